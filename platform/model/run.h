@@ -1,0 +1,22 @@
+// Running the program on a Machine: from its entry to DosExit.
+#ifndef TACTIMO_MODEL_RUN_H
+#define TACTIMO_MODEL_RUN_H
+
+#include "platform/model/machine.h"
+
+namespace model {
+
+// Thrown by DosExit in the model to unwind to whoever started the program.
+struct ProgramEnded {
+    int Code;
+};
+
+// Zeroes the program's own variables (as the DOS start-up code zeroes its
+// BSS), makes `machine` current, calls the program's entry and returns the
+// exit code it ended with. Anything a device throws to end the run (a used-up
+// test script) passes through.
+int RunProgram(Machine& machine);
+
+}  // namespace model
+
+#endif
