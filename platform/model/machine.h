@@ -92,6 +92,7 @@ struct MouseDriver {
     uint16_t RatioX = 8, RatioY = 16;         // mickeys per 8 units
     int16_t MinX = 0, MaxX = 639, MinY = 0, MaxY = 199;
     uint16_t Releases[2] = {0, 0};            // per button since the last report
+    int16_t ReleaseX[2] = {0, 0}, ReleaseY[2] = {0, 0};   // where each was last released
     bool Held[2] = {false, false};
 };
 
