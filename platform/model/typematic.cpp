@@ -1,0 +1,26 @@
+// The AT typematic table (see typematic.h).
+#include "platform/model/typematic.h"
+
+namespace model {
+
+const uint16_t TypematicDelayMillis[4] = {250, 500, 750, 1000};
+
+const TypematicRate TypematicRates[32] = {
+    {33333, 3000},  {37500, 2670},  {41667, 2400},  {45833, 2180},
+    {50000, 2000},  {54167, 1850},  {58333, 1710},  {62500, 1600},
+    {66667, 1500},  {75000, 1330},  {83333, 1200},  {91667, 1090},
+    {100000, 1000}, {108333, 920},  {116667, 860},  {125000, 800},
+    {133333, 750},  {150000, 670},  {166667, 600},  {183333, 550},
+    {200000, 500},  {216667, 460},  {233333, 430},  {250000, 400},
+    {266667, 375},  {300000, 330},  {333333, 300},  {366667, 270},
+    {400000, 250},  {433333, 230},  {466667, 210},  {500000, 200},
+};
+
+bool TypematicToTiming(uint8_t delayCode, uint8_t rateCode, TypematicTiming& timing) {
+    if (delayCode > 3 || rateCode > 31) return false;
+    timing.DelayMillis = TypematicDelayMillis[delayCode];
+    timing.IntervalMillis = (TypematicRates[rateCode].PeriodMicros + 500) / 1000;
+    return true;
+}
+
+}  // namespace model
