@@ -2,14 +2,22 @@
 #ifndef TACTIMO_SHELL_H
 #define TACTIMO_SHELL_H
 
+#include <stdint.h>
+
+#include "toolkit/text.h"
+
 // The program's entry: the start-up sequence, then the main menu. Never returns.
 [[noreturn]] void ProgramEntry();
 [[noreturn]] void MainMenu();
 void ErrorBeep();
 [[noreturn]] void SaveAndExit();
 
-// Line output at the cursor through DOS standard output, ended by CR LF.
-void PrintLine(const struct CountedString& text);
-void PrintText(const struct CountedString& text);
+// Puts the text cursor back as start-up found it and ends the program.
+[[noreturn]] void EndProgram(uint8_t exitCode);
+
+// Text output at the cursor through DOS standard output; PrintLine ends the
+// line with CR LF.
+void PrintText(const CountedString& text);
+void PrintLine(const CountedString& text);
 
 #endif

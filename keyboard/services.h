@@ -22,5 +22,9 @@ void SetTypematic(int16_t delay, int16_t level);
 void WaitTicks(int16_t count);
 void Tone(int16_t frequency, int16_t ticks);
 int16_t FirstChar(const CountedString& text);
+// The next keystroke without waiting, as text: empty when none is waiting,
+// one character for an ordinary key, a zero character and the scan code for
+// an extended key. A record of its own that the next call overwrites.
+const CountedString& ReadKeyNoWait();
 
 #endif
