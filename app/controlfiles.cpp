@@ -134,7 +134,7 @@ void RemoveOldControlFile() {
     ZeroTerminatedName(FoundName, name);
     DosResult result = DosDelete(name);
     if (result.Carry)
-        FatalError(result.Ax == DosAccessDenied ? AccessError : FileNotFoundError, Literal("deleting "), name);
+        FatalError(result.Ax == DosAccessDenied ? AccessError : FileNotFoundError, Literal("while deleting "), name);
     for (uint16_t i = 0; i <= NameLength; ++i) DeletedName[i] = name[i];
 }
 
@@ -159,7 +159,7 @@ static void CreateControlFile(const CountedString& fileName) {
         DosResult restored = DosCreate(DeletedName, 0);
         if (!restored.Carry) DosClose(restored.Ax);
     }
-    FatalError(number, Literal("creating "), name);
+    FatalError(number, Literal("while creating "), name);
 }
 
 // A number as the rightmost `width` characters of "000" and its decimal text.

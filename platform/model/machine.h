@@ -19,9 +19,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/model/disk.h"
 
 namespace model {
 
@@ -52,8 +56,15 @@ struct AdapterProfile {
     uint8_t EgaBh, EgaCl;
     bool BiosBlinkToggle;       // INT 10h AX=1003h is honoured
     uint8_t Mode;               // current video mode (7 monochrome, 3 colour)
+    uint16_t ModeControlPort;   // 3B8h (MDA, Hercules), 3D8h (CGA); 0: none that sets blinking
 };
 AdapterProfile ProfileOf(Adapter adapter);
+
+// What vector 24h points at: DOS's own critical-error handler (the "Abort,
+// Retry, Ignore" prompt) until the program installs its entry, which
+// CriticalErrorEntry() gives as ProgramCriticalSegment:ProgramCriticalOffset.
+constexpr uint16_t DosCriticalSegment = 0x0C2E, DosCriticalOffset = 0x0556;
+constexpr uint16_t ProgramCriticalSegment = 0x1000, ProgramCriticalOffset = 0x0104;
 
 // ---- The host side of the machine.
 class Devices {
@@ -113,7 +124,11 @@ public:
     // 1 MiB of memory: the vector table at 0, the BIOS data area at 0040:0000,
     // text screen memory at B000:0000 and B800:0000.
     std::vector<uint8_t> Memory;
-    uint8_t& At(uint16_t segment, uint16_t offset) { return Memory[(uint32_t(segment) << 4) + offset]; }
+    // Addresses wrap at 1 MiB, as on a PC with the A20 line off.
+    static uint32_t Linear(uint16_t segment, uint16_t offset) {
+        return ((uint32_t(segment) << 4) + offset) & 0xFFFFF;
+    }
+    uint8_t& At(uint16_t segment, uint16_t offset) { return Memory[Linear(segment, offset)]; }
     uint16_t Word(uint16_t segment, uint16_t offset) const;
     void SetWord(uint16_t segment, uint16_t offset, uint16_t value);
 
@@ -121,15 +136,18 @@ public:
     // Formats (hex, upper case, no 0x):
     //   "in 3DA 01"  "out 43 B6"  "cli"  "sti"
     //   "int10 0F"  "int10 1A00"  "int10 1200"  "int10 1003 BL=00"
-    //   "int10 clear"  "int10 cursor 2000"
-    //   "int16 01"  "int16 00 -> 1C0D"  "int16 0305 BH=01 BL=14"
+    //   "int10 clear"  "int10 03" (read cursor)  "int10 cursor 2000" (set cursor)
+    //   "int16 00 -> 1C0D"  "int16 0305 BH=01 BL=14"
+    //   "int09 buffer full" (a keystroke the BIOS dropped)
+    //   "poke 0040:001A 001E"  "poke 0040:0017 00" (word and byte writes
+    //   outside screen memory; screen writes go to ScreenWrites instead)
     //   "int21 1A"  "int21 4E CX=0027 *.KBS"  "int21 4F"  "int21 35 24"
-    //   "int21 25 24 F000:E024"  "int21 41 D1R10.KBS"  "int21 3C D1R10.KBS"
-    //   "int21 3E"  "int21 40 BX=0001 CX=0012"  "int21 4C 00"
+    //   "int21 25 24 1000:0104"  "int21 41 D1R10.KBS"  "int21 3C D1R10.KBS"
+    //   "int21 3E"  "int21 40 BX=0001 CX=0012"  "int21 4400 BX=0001"  "int21 4C 00"
     //   "int24 AH=.. DI=.."   (a critical error raised during the call before)
     //   "int33 AX=0006 BX=0001 CX=0000 DX=0000"
-    // Tick-byte reads and INT 16h function 01h polls are not logged (they
-    // would drown the rest); PollCount counts them.
+    // Memory reads, tick-byte reads and INT 16h function 01h polls are not
+    // logged (they would drown the rest); PollCount counts the polls.
     std::vector<std::string> Log;
     void Record(std::string line);
     uint64_t PollCount = 0;
@@ -139,10 +157,17 @@ public:
     bool InterruptsEnabled = true;
     void Deliver();                 // at the start of every platform call
     // A polling read. `what` names the poll (for example 0x006C for the tick
-    // byte, 0x1601 for INT 16h function 01h, 0x3306 + button for function 6).
-    // Repeating a poll with nothing delivered since makes the machine idle.
-    void Poll(uint32_t what);
-    void Idle();                    // wait for the next event or tick boundary
+    // byte, 0x1601 for INT 16h function 01h, 0x3306 + button for function 6)
+    // and `answer` what it is about to report. Repeating a poll with the same
+    // answer, with nothing delivered and nothing changed by the program since
+    // (a keystroke read, a write into the BIOS data area), makes the machine
+    // idle before answering. The caller reads its answer after Poll returns.
+    void Poll(uint32_t what, uint32_t answer = 0);
+    // Wait for the next event, or for the next tick boundary when the tick
+    // byte is among the polls repeated; then deliver what arrived.
+    void Idle();
+    // The program changed state that a poll reports: polls start afresh.
+    void StateChanged() { PolledSinceEvent.clear(); }
 
     // Input from the host; delivered at the next call boundary.
     void PressKey(uint16_t keystroke);   // scan code << 8 | character code
@@ -155,9 +180,13 @@ public:
     uint32_t TickBase = 0;
     uint32_t TicksAt(uint64_t micros) const;
     uint64_t NextTickMicros() const;   // the next tick boundary after now
+    uint32_t Ticks() const;            // the BIOS tick count at 0040:006Ch
 
     // Video.
-    uint8_t VideoMode;
+    uint8_t VideoMode;                    // answered by INT 10h function 0Fh
+    // Installs an adapter profile: the CRT controller byte, the video mode
+    // and the equipment bits in the BIOS data area follow it.
+    void SetProfile(const AdapterProfile& profile);
     bool Blink = true;                    // attribute bit 7 blinks (else bright background)
     uint16_t CursorShape = 0x0607;
     uint8_t CursorRow = 0, CursorColumn = 0;   // the BIOS output cursor
@@ -168,6 +197,7 @@ public:
     uint8_t Port61 = 0x30;
     uint16_t Channel2Divisor = 0;
     bool Channel2LowNext = true;          // the next port 42h write is the low byte
+    uint8_t Channel2Low = 0;              // low byte waiting for its high byte
     uint8_t Channel2Command = 0;
     uint32_t StatusReads = 0;              // drives 3BAh bit 7 and the 3DAh retrace bit
 
@@ -178,26 +208,43 @@ public:
     // output is the console they also appear on the screen at the cursor.
     std::string Console;
     bool StdinIsConsole = true, StdoutIsConsole = true;
-    void Teletype(uint8_t ch);
+    void Teletype(uint8_t ch);            // INT 10h function 0Eh at the BIOS cursor
 
     // DOS (dos.cpp): the current directory's disk, the disk transfer area,
-    // the search in progress and the critical errors to raise.
+    // the search in progress, the open files and the critical errors to raise.
     Disk* CurrentDisk = nullptr;
-    uint8_t* DiskTransferArea = nullptr;
-    struct Search { std::vector<std::string> Names; std::vector<uint8_t> Attributes; size_t Next = 0; };
-    Search FindState;
+    uint8_t* DiskTransferArea = nullptr;   // null: DOS's own, at PSP:0080h
+    struct Search { std::vector<DiskEntry> Matches; size_t Next = 0; };
+    Search FindState;                      // what find next goes on with
+    std::map<uint16_t, int> OpenFiles;     // DOS handle (5 up) to the disk's open file
     uint32_t DosCalls = 0;                 // INT 21h calls so far
     std::vector<uint32_t> CriticalOnCall;  // raise INT 24h during these INT 21h calls (1 = first)
+    // What the INT 24h handler is told (AH, and DI's low byte): by default a
+    // failed directory read on drive C that may be ignored, retried or
+    // failed, with "drive not ready".
+    uint8_t CriticalAh = 0x3C, CriticalDi = 0x02;
+    int CriticalAnswer = -1;               // AL of the last INT 24h answer (-1: none yet)
     bool DosPromptShown = false;           // a critical error reached DOS's own handler
+    // Every INT 21h call starts here: counts it, logs `line` and, when it is
+    // one of CriticalOnCall and `touchesDisk`, raises the critical error.
+    // True when it did: the call then fails with error 83.
+    bool DosCall(const std::string& line, bool touchesDisk);
 
     // The mouse driver (mouse_driver.cpp).
     MouseDriver Mouse;
     void InstallMouseDriver(uint16_t buttons, bool resetAnswers = true);
 
+    // The BIOS keyboard interrupt's work: one keystroke into the buffer
+    // (false: the buffer was full and the keystroke is lost).
+    bool StoreKeystroke(uint16_t keystroke);
+    // Waits in the host until `deadline` or input, then delivers.
+    void WaitFor(uint64_t deadline);
+
 private:
     std::deque<uint16_t> PendingKeys;
     std::deque<MouseEvent> PendingMouse;
-    std::vector<uint32_t> PolledSinceEvent;
+    std::vector<std::pair<uint32_t, uint32_t>> PolledSinceEvent;   // what, answer
+    uint32_t DeliveredTicks = 0;           // the tick count last written to 006Ch
 };
 
 // The machine the platform functions act on.

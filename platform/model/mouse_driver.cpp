@@ -142,7 +142,10 @@ void MouseInterrupt(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
         --mouse.Visibility;
         break;
     case 0x0006: {
-        machine.Poll(0x3306u + bx);
+        // A report repeated with nothing new lets the machine idle until the
+        // next event; what it reports is read only after that wait.
+        uint32_t count = bx < 2 ? mouse.Releases[bx] : 0;
+        machine.Poll(0x3306u + bx, count | uint32_t(model::ButtonState(mouse)) << 16);
         ax = model::ButtonState(mouse);
         if (bx < 2) {
             int b = bx;

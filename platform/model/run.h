@@ -17,6 +17,10 @@ struct ProgramEnded {
 // test script) passes through.
 int RunProgram(Machine& machine);
 
+// Zeroes every PROGRAM_STATE variable, as a fresh start does. RunProgram calls
+// it; tests that call the program's routines directly call it first.
+void ClearProgramState();
+
 }  // namespace model
 
 #endif
