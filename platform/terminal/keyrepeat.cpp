@@ -1,0 +1,194 @@
+// Setting the real keyboard's repeat from the BIOS typematic codes (see
+// keyrepeat.h).
+//
+// X11: each change opens a short connection of its own, sends the XKB
+// auto-repeat request for the core keyboard, waits for the server to take it
+// and closes again. A connection held for the whole run would make Xlib end
+// the process if the server went away meanwhile; a short one leaves that
+// risk to a few milliseconds per change. Protocol errors are swallowed by a
+// handler installed only around these calls, so nothing reaches the screen.
+//
+// Console: the kernel's KDKBDREP on the virtual console. It needs
+// CAP_SYS_TTY_CONFIG; asking with zero values changes nothing and tells at
+// start-up whether the process has it.
+#include "platform/terminal/keyrepeat.h"
+
+#include "platform/model/typematic.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+namespace terminal {
+
+// Xlib's types, as far as these calls need them: the display and the error
+// event are only ever handled by pointer.
+struct XDisplay;
+struct XErrorEventOpaque;
+using XErrorHandlerFn = int (*)(XDisplay*, XErrorEventOpaque*);
+constexpr unsigned XkbUseCoreKbd = 0x0100;
+
+struct XlibCalls {
+    XDisplay* (*OpenDisplay)(const char*);
+    int (*CloseDisplay)(XDisplay*);
+    int (*Sync)(XDisplay*, int discard);
+    XErrorHandlerFn (*SetErrorHandler)(XErrorHandlerFn);
+    int (*SetAutoRepeatRate)(XDisplay*, unsigned device, unsigned delay, unsigned interval);
+    int (*GetAutoRepeatRate)(XDisplay*, unsigned device, unsigned* delay, unsigned* interval);
+};
+
+namespace {
+
+// The library once per name, or nullptr when it or one of its functions is
+// missing. The library stays loaded: Xlib does not expect to be unloaded.
+const XlibCalls* LoadXlib(const char* library) {
+    static std::map<std::string, XlibCalls> loaded;
+    auto found = loaded.find(library);
+    if (found != loaded.end()) return &found->second;
+    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    XlibCalls x;
+    x.OpenDisplay = reinterpret_cast<decltype(x.OpenDisplay)>(dlsym(handle, "XOpenDisplay"));
+    x.CloseDisplay = reinterpret_cast<decltype(x.CloseDisplay)>(dlsym(handle, "XCloseDisplay"));
+    x.Sync = reinterpret_cast<decltype(x.Sync)>(dlsym(handle, "XSync"));
+    x.SetErrorHandler = reinterpret_cast<decltype(x.SetErrorHandler)>(dlsym(handle, "XSetErrorHandler"));
+    x.SetAutoRepeatRate = reinterpret_cast<decltype(x.SetAutoRepeatRate)>(dlsym(handle, "XkbSetAutoRepeatRate"));
+    x.GetAutoRepeatRate = reinterpret_cast<decltype(x.GetAutoRepeatRate)>(dlsym(handle, "XkbGetAutoRepeatRate"));
+    if (!x.OpenDisplay || !x.CloseDisplay || !x.Sync || !x.SetErrorHandler ||
+        !x.SetAutoRepeatRate || !x.GetAutoRepeatRate) {
+        dlclose(handle);
+        return nullptr;
+    }
+    return &loaded.emplace(library, x).first->second;
+}
+
+bool ProtocolError = false;
+int NoteProtocolError(XDisplay*, XErrorEventOpaque*) {
+    ProtocolError = true;
+    return 0;
+}
+
+// Xlib writes to standard error when a server refuses the connection (for
+// example "Authorization required"); while the program owns the screen that
+// text would land in the middle of it, so the open runs with standard error
+// on /dev/null.
+XDisplay* OpenQuietly(const XlibCalls& x, const std::string& display) {
+    int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    XDisplay* d = x.OpenDisplay(display.c_str());
+    if (saved >= 0 && null >= 0) dup2(saved, STDERR_FILENO);
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
+    return d;
+}
+
+// One short connection: open, run `request`, wait until the server has
+// answered everything, close. False when the server cannot be reached, the
+// request fails or the server sends an error.
+template <typename Request>
+bool WithDisplay(const XlibCalls& x, const std::string& display, Request request) {
+    XErrorHandlerFn previous = x.SetErrorHandler(NoteProtocolError);
+    ProtocolError = false;
+    bool ok = false;
+    if (XDisplay* d = OpenQuietly(x, display)) {
+        ok = request(d);
+        x.Sync(d, 0);
+        x.CloseDisplay(d);
+    }
+    x.SetErrorHandler(previous);
+    return ok && !ProtocolError;
+}
+
+bool Read(const XlibCalls& x, const std::string& display, unsigned& delay, unsigned& interval) {
+    unsigned d = 0, i = 0;
+    bool ok = WithDisplay(x, display, [&](XDisplay* dpy) {
+        return x.GetAutoRepeatRate(dpy, XkbUseCoreKbd, &d, &i) != 0;
+    });
+    if (ok) delay = d, interval = i;
+    return ok;
+}
+
+bool Write(const XlibCalls& x, const std::string& display, unsigned delay, unsigned interval) {
+    return WithDisplay(x, display, [&](XDisplay* dpy) {
+        return x.SetAutoRepeatRate(dpy, XkbUseCoreKbd, delay, interval) != 0;
+    });
+}
+
+// The controlling terminal, open, when it is a virtual console; else -1.
+int OpenVirtualConsole() {
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char type = 0;
+    if (ioctl(fd, KDGKBTYPE, &type) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+}  // namespace
+
+KeyRepeat::KeyRepeat(Session kind, const XlibCalls* x, std::string display, int consoleFd)
+    : Kind_(kind), X_(x), Display_(std::move(display)), ConsoleFd_(consoleFd) {}
+
+KeyRepeat::KeyRepeat() : KeyRepeat(FromEnvironment()) {}
+
+KeyRepeat KeyRepeat::FromEnvironment() {
+    int fd = OpenVirtualConsole();
+    if (fd >= 0) {
+        // Keys come from the console here, so an X server elsewhere is not
+        // the keyboard the user is typing on. Zero values change nothing.
+        kbd_repeat unchanged{0, 0};
+        if (ioctl(fd, KDKBDREP, &unchanged) == 0) return KeyRepeat(Session::Console, nullptr, "", fd);
+        close(fd);
+        return KeyRepeat(Session::None, nullptr, "", -1);
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) return ForDisplay(display);
+    return KeyRepeat(Session::None, nullptr, "", -1);
+}
+
+KeyRepeat KeyRepeat::ForDisplay(const std::string& display, const char* library) {
+    const XlibCalls* x = LoadXlib(library);
+    unsigned delay, interval;
+    if (!x || !Read(*x, display, delay, interval)) return KeyRepeat(Session::None, nullptr, "", -1);
+    return KeyRepeat(Session::X11, x, display, -1);
+}
+
+KeyRepeat::KeyRepeat(KeyRepeat&& other) noexcept
+    : Kind_(other.Kind_), X_(other.X_), Display_(std::move(other.Display_)), ConsoleFd_(other.ConsoleFd_) {
+    other.Kind_ = Session::None;
+    other.ConsoleFd_ = -1;
+}
+
+KeyRepeat::~KeyRepeat() {
+    if (ConsoleFd_ >= 0) close(ConsoleFd_);
+}
+
+void KeyRepeat::Apply(uint8_t delayCode, uint8_t rateCode) {
+    model::TypematicTiming timing;
+    if (!model::TypematicToTiming(delayCode, rateCode, timing)) return;
+    if (Kind_ == Session::X11) {
+        Write(*X_, Display_, timing.DelayMillis, timing.IntervalMillis);
+    } else if (Kind_ == Session::Console) {
+        kbd_repeat wanted{int(timing.DelayMillis), int(timing.IntervalMillis)};
+        ioctl(ConsoleFd_, KDKBDREP, &wanted);
+    }
+}
+
+bool ReadX11Repeat(const std::string& display, unsigned& delayMillis, unsigned& intervalMillis) {
+    const XlibCalls* x = LoadXlib("libX11.so.6");
+    return x && Read(*x, display, delayMillis, intervalMillis);
+}
+
+bool WriteX11Repeat(const std::string& display, unsigned delayMillis, unsigned intervalMillis) {
+    const XlibCalls* x = LoadXlib("libX11.so.6");
+    return x && Write(*x, display, delayMillis, intervalMillis);
+}
+
+}  // namespace terminal
