@@ -14,7 +14,9 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/model/disk.h"
 #include "platform/model/machine.h"
 
 namespace harness {
@@ -40,6 +42,8 @@ class ScriptedDevices : public model::Devices {
 public:
     uint64_t Now = 0;                      // virtual microseconds
     uint64_t UserDelayMicros = 100000;     // how long the user takes per action
+    // A run whose virtual clock passes this fails at once rather than spinning.
+    uint64_t ClockLimitMicros = 3600ull * 1000000ull;
     std::deque<std::function<void(model::Machine&)>> Script;
     std::vector<std::pair<bool, uint16_t>> SpeakerEvents;   // on/off, divisor
 
@@ -53,6 +57,8 @@ struct RunResult {
     int ExitCode;    // when Ended
 };
 
+// A scenario's machine is current from construction on and the program's
+// variables are zero, so a test may also call the program's routines directly.
 class Scenario {
 public:
     explicit Scenario(model::Adapter adapter = model::Adapter::VgaColour);
@@ -60,6 +66,7 @@ public:
 
     ScriptedDevices Devices;
     model::Machine Machine;
+    model::MemoryDisk Disk;     // the current directory (Machine.CurrentDisk)
 
     // The script.
     Scenario& Press(uint16_t keystroke);

@@ -1,0 +1,173 @@
+// The model's BIOS: the keyboard services of INT 16h over the BIOS keyboard
+// buffer, and the video services of INT 10h as the installed adapter profile
+// answers them, with the teletype output that DOS's console uses.
+//
+// Map: keyboard (01h, 00h, 0305h) - video (0Fh, 1A00h, 1200h, 1003h, clear,
+// cursor) - teletype.
+#include <cstdio>
+
+#include "platform/model/machine.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint16_t Bda = 0x0040;
+constexpr uint16_t Rows = 25;
+
+void Logf(model::Machine& machine, const char* format, unsigned a, unsigned b = 0) {
+    char line[48];
+    std::snprintf(line, sizeof line, format, a, b);
+    machine.Record(line);
+}
+
+bool BufferEmpty(model::Machine& machine) {
+    return machine.Word(Bda, 0x001A) == machine.Word(Bda, 0x001C);
+}
+
+}  // namespace
+
+// ---- Keyboard, INT 16h.
+bool BiosKeyWaiting() {
+    model::Machine& machine = model::Current();
+    machine.Deliver();
+    machine.Poll(0x1601, BufferEmpty(machine) ? 0 : machine.Word(Bda, machine.Word(Bda, 0x001A)));
+    return !BufferEmpty(machine);
+}
+
+uint16_t BiosReadKey() {
+    model::Machine& machine = model::Current();
+    machine.Deliver();
+    // The BIOS handler enables interrupts while it waits, whatever the caller
+    // had; its IRET restores the caller's flag.
+    bool enabled = machine.InterruptsEnabled;
+    machine.InterruptsEnabled = true;
+    machine.Deliver();
+    while (BufferEmpty(machine)) machine.WaitFor(UINT64_MAX);
+    machine.InterruptsEnabled = enabled;
+
+    uint16_t head = machine.Word(Bda, 0x001A);
+    uint16_t keystroke = machine.Word(Bda, head);
+    head = uint16_t(head + 2);
+    if (head >= machine.Word(Bda, 0x0082)) head = machine.Word(Bda, 0x0080);
+    machine.SetWord(Bda, 0x001A, head);
+    machine.StateChanged();
+    Logf(machine, "int16 00 -> %04X", keystroke);
+    return keystroke;
+}
+
+void BiosSetTypematic(uint8_t delayCode, uint8_t rateCode) {
+    model::Machine& machine = model::Current();
+    machine.Deliver();
+    Logf(machine, "int16 0305 BH=%02X BL=%02X", delayCode, rateCode);
+    machine.DelayCode = delayCode;
+    machine.RateCode = rateCode;
+    machine.Host.Typematic(delayCode, rateCode);
+}
+
+// ---- Video, INT 10h.
+void BiosGetVideoMode(uint8_t& mode, uint8_t& columns) {
+    model::Machine& machine = model::Current();
+    machine.Deliver();
+    machine.Record("int10 0F");
+    mode = machine.VideoMode;
+    columns = machine.Columns();
+}
+
+void BiosDisplayCombination(uint8_t& al, uint8_t& bl) {
+    model::Machine& machine = model::Current();
+    machine.Deliver();
+    machine.Record("int10 1A00");
+    if (machine.Display.DisplayCombination) {
+        al = 0x1A;
+        bl = machine.Display.DisplayCode;
+    } else {
+        al = 0x00;   // an older BIOS returns with AX as it came in
+    }
+}
+
+void BiosEgaInformation(uint8_t& bh, uint8_t& bl, uint8_t& cl) {
+    model::Machine& machine = model::Current();
+    machine.Deliver();
+    machine.Record("int10 1200");
+    if (machine.Display.Ega) {
+        bh = machine.Display.EgaBh;
+        bl = 0x03;   // 256 KiB of display memory
+        cl = machine.Display.EgaCl;
+    } else {
+        bl = 0x10;   // no EGA-class BIOS: BL as it came in
+    }
+}
+
+void BiosSetBlinkIntensity(uint8_t bl) {
+    model::Machine& machine = model::Current();
+    machine.Deliver();
+    Logf(machine, "int10 1003 BL=%02X", bl);
+    if (machine.Display.BiosBlinkToggle && bl <= 1) machine.Blink = bl == 1;
+}
+
+void BiosClearScreen() {
+    model::Machine& machine = model::Current();
+    machine.Deliver();
+    machine.Record("int10 clear");
+    uint16_t segment = machine.ScreenSegment();
+    for (uint16_t cell = 0; cell < machine.Columns() * Rows; ++cell) machine.SetWord(segment, cell * 2, 0x0720);
+    machine.CursorRow = machine.CursorColumn = 0;
+    machine.SetWord(Bda, 0x0050, 0);
+}
+
+uint16_t BiosGetCursorShape() {
+    model::Machine& machine = model::Current();
+    machine.Deliver();
+    machine.Record("int10 03");
+    return machine.CursorShape;
+}
+
+void BiosSetCursorShape(uint16_t shape) {
+    model::Machine& machine = model::Current();
+    machine.Deliver();
+    Logf(machine, "int10 cursor %04X", shape);
+    machine.CursorShape = shape;
+    machine.SetWord(Bda, 0x0060, shape);
+}
+
+// ---- Teletype (INT 10h function 0Eh): the character at the cursor, keeping
+// the attribute already there; CR, LF, BS and BEL act; the screen scrolls up
+// at the bottom, the new row taking the attribute under the cursor.
+namespace model {
+
+void Machine::Teletype(uint8_t ch) {
+    uint16_t segment = ScreenSegment();
+    auto cell = [&](unsigned row, unsigned column) { return uint16_t((row * Columns() + column) * 2); };
+    switch (ch) {
+    case 0x07:
+        break;
+    case 0x08:
+        if (CursorColumn > 0) --CursorColumn;
+        break;
+    case 0x0D:
+        CursorColumn = 0;
+        break;
+    case 0x0A:
+        ++CursorRow;
+        break;
+    default:
+        At(segment, cell(CursorRow, CursorColumn)) = ch;
+        if (++CursorColumn == Columns()) {
+            CursorColumn = 0;
+            ++CursorRow;
+        }
+        break;
+    }
+    if (CursorRow == Rows) {
+        CursorRow = Rows - 1;
+        uint8_t attribute = At(segment, uint16_t(cell(CursorRow, CursorColumn) + 1));
+        for (unsigned row = 1; row < Rows; ++row)
+            for (unsigned column = 0; column < Columns(); ++column)
+                SetWord(segment, cell(row - 1, column), Word(segment, cell(row, column)));
+        for (unsigned column = 0; column < Columns(); ++column)
+            SetWord(segment, cell(Rows - 1, column), uint16_t(attribute << 8 | 0x20));
+    }
+    SetWord(0x0040, 0x0050, uint16_t(CursorRow << 8 | CursorColumn));
+}
+
+}  // namespace model

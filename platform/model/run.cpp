@@ -1,0 +1,34 @@
+// Running the program on a Machine: a fresh start (the program's variables
+// zeroed, as the DOS start-up code zeroes the BSS), the entry, and the exit
+// code that DosExit unwinds with.
+#include "platform/model/run.h"
+
+#include <cstring>
+
+#include "app/shell.h"
+
+// The linker brackets the section that PROGRAM_STATE puts the program's
+// variables in. Weak, so a program with no variables yet still links.
+extern "C" char __start_tactimo_state[] __attribute__((weak));
+extern "C" char __stop_tactimo_state[] __attribute__((weak));
+
+namespace model {
+
+void ClearProgramState() {
+    char* start = __start_tactimo_state;
+    char* stop = __stop_tactimo_state;
+    if (start != nullptr && stop > start)
+        std::memset(start, 0, size_t(stop - start));
+}
+
+int RunProgram(Machine& machine) {
+    ClearProgramState();
+    SetCurrent(&machine);
+    try {
+        ProgramEntry();
+    } catch (const ProgramEnded& ended) {
+        return ended.Code;
+    }
+}
+
+}  // namespace model
