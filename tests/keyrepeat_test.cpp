@@ -22,7 +22,8 @@ using terminal::ReadX11Repeat;
 using terminal::WriteX11Repeat;
 
 // An Xvfb of the test's own; it picks a free display number itself
-// (-displayfd) and writes it once it accepts connections.
+// (-displayfd) and writes it once it accepts connections. -noreset keeps its
+// keyboard controls when the last client leaves, as on a desktop.
 class PrivateXServer {
 public:
     PrivateXServer() {
