@@ -211,7 +211,7 @@ bool InScreenMemory(uint32_t linear) { return linear >= 0xB0000 && linear < 0xC0
 void NotePoke(Machine& machine, uint16_t segment, uint16_t offset, uint8_t size, uint16_t value) {
     uint32_t linear = Machine::Linear(segment, offset);
     if (InScreenMemory(linear)) {
-        machine.ScreenWrites.push_back({segment, offset, size, value});
+        machine.ScreenWrites.push_back({segment, offset, size, value, machine.Log.size()});
         return;
     }
     char line[40];

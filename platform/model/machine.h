@@ -90,6 +90,7 @@ struct ScreenWrite {
     uint16_t Segment, Offset;
     uint8_t Size;      // 1 or 2 bytes
     uint16_t Value;
+    size_t LogLength;  // lines in the log when the write happened: places it among them
 };
 
 // The mouse driver's state (INT 33h), driven by mouse_driver.cpp.
@@ -214,7 +215,12 @@ public:
     // the search in progress, the open files and the critical errors to raise.
     Disk* CurrentDisk = nullptr;
     uint8_t* DiskTransferArea = nullptr;   // null: DOS's own, at PSP:0080h
-    struct Search { std::vector<DiskEntry> Matches; size_t Next = 0; };
+    struct Search {
+        std::string Template;              // the pattern as 11 characters, "????????KBS"
+        uint16_t Mask = 0;                 // the attribute mask
+        std::vector<DiskEntry> Matches;    // taken when the search starts
+        size_t Next = 0;
+    };
     Search FindState;                      // what find next goes on with
     std::map<uint16_t, int> OpenFiles;     // DOS handle (5 up) to the disk's open file
     uint32_t DosCalls = 0;                 // INT 21h calls so far
