@@ -1,0 +1,179 @@
+// The host disk: one directory of the host served to DOS as a drive's root.
+// Everything goes through descriptors relative to that directory with
+// symbolic links refused at every step, so DOS can neither leave the
+// directory nor act through a link.
+#include <cerrno>
+#include <fcntl.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/model/disk.h"
+#include "platform/platform.h"
+
+namespace model {
+
+namespace {
+
+uint16_t DosErrorOf(int error) {
+    switch (error) {
+    case ENOENT: return DosFileNotFound;
+    case ENOTDIR: return DosPathNotFound;
+    case EMFILE:
+    case ENFILE: return DosErrorTooManyOpenFiles;
+    default: return DosAccessDenied;   // EACCES, EPERM, EROFS, ELOOP, ENOSPC, EEXIST and the rest
+    }
+}
+
+}  // namespace
+
+HostDisk::HostDisk(const std::string& directory) {
+    Root = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+HostDisk::~HostDisk() {
+    for (int descriptor : OpenDescriptors) close(descriptor);
+    if (Root >= 0) close(Root);
+}
+
+int HostDisk::OpenDirectory(const DiskPath& path) {
+    if (Root < 0) return -1;
+    int directory = dup(Root);
+    for (const std::string& part : path) {
+        if (directory < 0) return -1;
+        std::string hostName;
+        for (const HostEntry& entry : Read(directory))
+            if (entry.Entry.Name == part && (entry.Entry.Attributes & AttrDirectory)) {
+                hostName = entry.HostName;
+                break;
+            }
+        int next = hostName.empty() ? -1
+                 : openat(directory, hostName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(directory);
+        directory = next;
+    }
+    return directory;
+}
+
+std::vector<HostDisk::HostEntry> HostDisk::Read(int directory) {
+    std::vector<HostEntry> entries;
+    // readdir takes over the descriptor it is given: hand it a copy, and
+    // start from the top of the directory.
+    int copy = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return entries;
+    DIR* stream = fdopendir(copy);
+    if (!stream) {
+        close(copy);
+        return entries;
+    }
+    while (dirent* found = readdir(stream)) {
+        std::string hostName = found->d_name;
+        std::string dosName = DosUpper(hostName);
+        if (!IsDosName(dosName)) continue;
+        struct stat info;
+        if (fstatat(directory, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        DiskEntry entry;
+        entry.Name = dosName;
+        if (S_ISLNK(info.st_mode)) {
+            entry.Attributes = AttrReadOnly | AttrArchive;
+        } else if (S_ISDIR(info.st_mode)) {
+            entry.Attributes = AttrDirectory;
+        } else if (S_ISREG(info.st_mode)) {
+            entry.Attributes = uint8_t(AttrArchive | ((info.st_mode & S_IWUSR) ? 0 : AttrReadOnly));
+            entry.Size = info.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(info.st_size);
+        } else {
+            continue;   // devices, pipes and sockets are nothing DOS could open as a file
+        }
+        DosDateTime(int64_t(info.st_mtime), entry.Date, entry.Time);
+        entries.push_back(HostEntry{hostName, entry});
+    }
+    closedir(stream);
+    // Exact upper-case names first among equals, so that the name DOS gives
+    // back maps to that file when two host names differ only in case.
+    std::sort(entries.begin(), entries.end(), [](const HostEntry& a, const HostEntry& b) {
+        if (a.Entry.Name != b.Entry.Name) return a.Entry.Name < b.Entry.Name;
+        return (a.HostName == a.Entry.Name) > (b.HostName == b.Entry.Name);
+    });
+    return entries;
+}
+
+uint16_t HostDisk::List(const DiskPath& path, std::vector<DiskEntry>& entries) {
+    int directory = OpenDirectory(path);
+    if (directory < 0) return DosPathNotFound;
+    entries.clear();
+    for (const HostEntry& entry : Read(directory)) entries.push_back(entry.Entry);
+    close(directory);
+    return 0;
+}
+
+uint16_t HostDisk::Delete(const DiskPath& path, const std::string& name) {
+    int directory = OpenDirectory(path);
+    if (directory < 0) return DosPathNotFound;
+    uint16_t code = DosFileNotFound;
+    for (const HostEntry& entry : Read(directory)) {
+        if (entry.Entry.Name != name) continue;
+        struct stat info;
+        if (fstatat(directory, entry.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            code = DosErrorOf(errno);
+        } else if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)) {
+            code = DosAccessDenied;   // a link, a directory, or read-only
+        } else {
+            // unlinkat removes whatever has the name now; were it swapped
+            // for a link meanwhile, the link goes, never its target.
+            code = unlinkat(directory, entry.HostName.c_str(), 0) == 0 ? 0 : DosErrorOf(errno);
+        }
+        break;
+    }
+    close(directory);
+    return code;
+}
+
+uint16_t HostDisk::Create(const DiskPath& path, const std::string& name, uint8_t attributes, int& file) {
+    if (!IsDosName(name)) return DosPathNotFound;
+    int directory = OpenDirectory(path);
+    if (directory < 0) return DosPathNotFound;
+    std::string hostName = name;
+    bool exists = false;
+    for (const HostEntry& entry : Read(directory))
+        if (entry.Entry.Name == name) {
+            hostName = entry.HostName;
+            exists = true;
+            break;
+        }
+    uint16_t code = 0;
+    int descriptor = -1;
+    if (exists) {
+        struct stat info;
+        if (fstatat(directory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            code = DosErrorOf(errno);
+        else if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR))
+            code = DosAccessDenied;
+        else
+            descriptor = openat(directory, hostName.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+        // O_EXCL: a link that appeared under this name since the look
+        // above is refused, not followed.
+        descriptor = openat(directory, hostName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    if (code == 0 && descriptor < 0) code = DosErrorOf(errno);
+    if (code == 0 && (attributes & AttrReadOnly)) {
+        // DOS makes the file read-only on disk and still hands out a
+        // handle that writes.
+        struct stat info;
+        if (fstat(descriptor, &info) == 0) fchmod(descriptor, info.st_mode & ~mode_t(0222));
+    }
+    close(directory);
+    if (code != 0) return code;
+    file = descriptor;
+    OpenDescriptors.insert(descriptor);
+    return 0;
+}
+
+uint16_t HostDisk::Close(int file) {
+    if (!OpenDescriptors.erase(file)) return DosErrorInvalidHandle;
+    return close(file) == 0 ? 0 : DosAccessDenied;
+}
+
+}  // namespace model

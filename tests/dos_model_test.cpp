@@ -1,0 +1,542 @@
+// The model's DOS as the program meets it: searches with wildcards and the
+// attribute mask, the search record, delete, create and close, the vectors,
+// the critical error of a chosen call; over the memory disk and over a real
+// directory through the host disk.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/model/disk.h"
+#include "platform/model/machine.h"
+#include "platform/model/run.h"
+#include "platform/platform.h"
+#include "tests/harness/scenario.h"
+#include "toolkit/filesearch.h"
+
+namespace {
+
+using model::AttrArchive;
+using model::AttrDirectory;
+using model::AttrHidden;
+using model::AttrReadOnly;
+using model::AttrSystem;
+
+class DosModel : public ::testing::Test {
+protected:
+    harness::ScriptedDevices devices;
+    model::Machine machine{devices};
+    model::MemoryDisk disk;
+    uint8_t record[43] = {};
+
+    void SetUp() override {
+        model::SetCurrent(&machine);
+        model::ClearProgramState();
+        machine.CurrentDisk = &disk;
+        DosSetDiskTransferArea(record);
+    }
+    void TearDown() override { model::SetCurrent(nullptr); }
+
+    std::string FoundName() const { return reinterpret_cast<const char*>(record + 0x1E); }
+
+    // Every name a search reports, in order; `code` gets find first's error
+    // (0 when something matched).
+    std::vector<std::string> Search(const std::string& pattern, uint16_t mask, uint16_t* code = nullptr) {
+        std::vector<std::string> names;
+        DosResult result = DosFindFirst(pattern.c_str(), mask);
+        if (code) *code = result.Carry ? result.Ax : 0;
+        while (!result.Carry) {
+            names.push_back(FoundName());
+            result = DosFindNext();
+        }
+        if (!names.empty()) EXPECT_EQ(result.Ax, DosNoMoreFiles) << "the end of a search";
+        return names;
+    }
+
+    uint16_t Create(const std::string& name, uint16_t attributes = 0) {
+        DosResult result = DosCreate(name.c_str(), attributes);
+        if (result.Carry) return result.Ax;
+        EXPECT_GE(result.Ax, 5) << "a file handle, past the standard devices";
+        EXPECT_FALSE(DosClose(result.Ax).Carry);
+        return 0;
+    }
+    uint16_t Delete(const std::string& name) {
+        DosResult result = DosDelete(name.c_str());
+        return result.Carry ? result.Ax : 0;
+    }
+};
+
+using Names = std::vector<std::string>;
+
+// ---- Searching.
+
+TEST_F(DosModel, WildcardsMatchLikeDos) {
+    disk.Add("D1R10.KBS").Add("KEYS.KBS").Add("A.KBS").Add("H008V016.MSS").Add("README").Add("NOTE.K");
+    struct Case {
+        const char* Pattern;
+        Names Expected;
+    } cases[] = {
+        {"*.KBS", {"D1R10.KBS", "KEYS.KBS", "A.KBS"}},
+        {"*.kbs", {"D1R10.KBS", "KEYS.KBS", "A.KBS"}},
+        {"d1r10.kbs", {"D1R10.KBS"}},
+        {"D?R??.KBS", {"D1R10.KBS"}},
+        {"?.KBS", {"A.KBS"}},                       // "?" also matches the padding
+        {"????.KBS", {"KEYS.KBS", "A.KBS"}},
+        {"K*S.KBS", {"KEYS.KBS"}},                  // "*" fills the name: the "S" after it is dropped
+        {"*.K*", {"D1R10.KBS", "KEYS.KBS", "A.KBS", "NOTE.K"}},
+        {"*.K", {"NOTE.K"}},
+        {"*", {"README"}},                          // no extension given: only names without one
+        {"*.*", {"D1R10.KBS", "KEYS.KBS", "A.KBS", "H008V016.MSS", "README", "NOTE.K"}},
+        {"H008V016.MSSX", {"H008V016.MSS"}},        // an extension is cut to 3 characters
+        {"H008V0167.MSS", {"H008V016.MSS"}},        // and a name to 8
+        {"KEY.KBS", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Search(c.Pattern, 0x27), c.Expected) << c.Pattern;
+}
+
+TEST_F(DosModel, AttributeMaskDecidesWhatIsFound) {
+    disk.Add("PLAIN.KBS")
+        .Add("RO.KBS", AttrReadOnly | AttrArchive)
+        .Add("HID.KBS", AttrHidden)
+        .Add("SYS.KBS", AttrSystem)
+        .AddDirectory("SUB.KBS")
+        .SetVolumeLabel("LABEL.KBS");
+    struct Case {
+        uint16_t Mask;
+        Names Expected;
+    } cases[] = {
+        {0x27, {"PLAIN.KBS", "RO.KBS", "HID.KBS", "SYS.KBS"}},
+        {0x00, {"PLAIN.KBS", "RO.KBS"}},
+        {0x21, {"PLAIN.KBS", "RO.KBS"}},
+        {0x02, {"PLAIN.KBS", "RO.KBS", "HID.KBS"}},
+        {0x10, {"PLAIN.KBS", "RO.KBS", "SUB.KBS"}},
+        {0x08, {"LABEL.KBS"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Search("*.KBS", c.Mask), c.Expected) << "mask " << c.Mask;
+}
+
+TEST_F(DosModel, SearchRecordHoldsTheEntryFound) {
+    disk.Add("H008V016.MSS", AttrReadOnly | AttrArchive, 0x12345678);
+    std::memset(record, 0xEE, sizeof record);
+    ASSERT_FALSE(DosFindFirst("*.MSS", 0x27).Carry);
+    const model::DiskEntry* entry = disk.Find("H008V016.MSS");
+    EXPECT_EQ(record[0x15], AttrReadOnly | AttrArchive);
+    EXPECT_EQ(record[0x16] | record[0x17] << 8, entry->Time);
+    EXPECT_EQ(record[0x18] | record[0x19] << 8, entry->Date);
+    EXPECT_EQ(uint32_t(record[0x1A] | record[0x1B] << 8 | record[0x1C] << 16 | uint32_t(record[0x1D]) << 24),
+              0x12345678u);
+    // Twelve characters, the longest name there is, and its zero byte.
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 0x1E), 13), std::string("H008V016.MSS\0", 13));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 1), 11), "????????MSS");
+    EXPECT_EQ(record[0x0C], 0x27);
+    EXPECT_EQ(machine.Log.back(), "int21 4E CX=0027 *.MSS");
+}
+
+TEST_F(DosModel, SearchGoesIntoTheDefaultTransferAreaWhenNoneWasSet) {
+    disk.Add("A.KBS");
+    machine.DiskTransferArea = nullptr;
+    ASSERT_FALSE(DosFindFirst("*.KBS", 0x27).Carry);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&machine.At(0x1000, 0x80 + 0x1E))), "A.KBS");
+}
+
+TEST_F(DosModel, PathsAndTheirErrors) {
+    disk.Add("TOP.KBS").AddDirectory("SUB").Add("SUB\\INNER.KBS");
+    struct Case {
+        const char* Pattern;
+        uint16_t Code;
+        Names Expected;
+    } cases[] = {
+        {"SUB\\*.KBS", 0, {"INNER.KBS"}},
+        {"sub/*.kbs", 0, {"INNER.KBS"}},
+        {".\\*.KBS", 0, {"TOP.KBS"}},
+        {"\\SUB\\..\\*.KBS", 0, {"TOP.KBS"}},
+        {"C:*.KBS", 0, {"TOP.KBS"}},
+        {"c:\\SUB\\*.KBS", 0, {"INNER.KBS"}},
+        {"D:*.KBS", DosPathNotFound, {}},
+        {"..\\*.KBS", DosPathNotFound, {}},
+        {"NONE\\*.KBS", DosPathNotFound, {}},
+        {"TOP.KBS\\*.KBS", DosPathNotFound, {}},   // a file is no directory
+        {"S*\\*.KBS", DosPathNotFound, {}},
+        {"*.MSS", DosNoMoreFiles, {}},
+        {"SUB\\", DosFileNotFound, {}},
+        {"", DosFileNotFound, {}},
+    };
+    for (const Case& c : cases) {
+        uint16_t code = 0xFFFF;
+        EXPECT_EQ(Search(c.Pattern, 0x27, &code), c.Expected) << c.Pattern;
+        EXPECT_EQ(code, c.Code) << c.Pattern;
+    }
+}
+
+TEST_F(DosModel, FindNextWithoutASearchOrAfterTheEndFindsNothing) {
+    EXPECT_EQ(DosFindNext().Ax, DosNoMoreFiles);
+    disk.Add("A.KBS");
+    ASSERT_FALSE(DosFindFirst("*.KBS", 0x27).Carry);
+    DosResult end = DosFindNext();
+    EXPECT_TRUE(end.Carry);
+    EXPECT_EQ(end.Ax, DosNoMoreFiles);
+    EXPECT_TRUE(DosFindNext().Carry);
+    // A failed find first ends the search before it too.
+    disk.Add("B.KBS");
+    ASSERT_FALSE(DosFindFirst("*.KBS", 0x27).Carry);
+    EXPECT_TRUE(DosFindFirst("*.MSS", 0x27).Carry);
+    EXPECT_TRUE(DosFindNext().Carry);
+}
+
+TEST_F(DosModel, InjectedSearchFaultAnswersItsCodeOnce) {
+    disk.Add("A.KBS").Fail(model::MemoryDisk::Operation::List, DosPathNotFound);
+    uint16_t code = 0;
+    EXPECT_EQ(Search("*.KBS", 0x27, &code), Names{});
+    EXPECT_EQ(code, DosPathNotFound);
+    EXPECT_EQ(Search("*.KBS", 0x27), Names{"A.KBS"});
+}
+
+// ---- Delete, create, close.
+
+TEST_F(DosModel, DeleteRefusesWhatDosRefuses) {
+    struct Case {
+        const char* Name;
+        uint8_t Attributes;   // of the file on the disk
+        const char* Deleting;
+        uint16_t Code;
+    } cases[] = {
+        {"D1R10.KBS", AttrArchive, "D1R10.KBS", 0},
+        {"D1R10.KBS", AttrArchive, "d1r10.kbs", 0},
+        {"D1R10.KBS", 0, "C:.\\D1R10.KBS", 0},
+        {"D1R10.KBS", AttrHidden, "D1R10.KBS", DosFileNotFound},
+        {"D1R10.KBS", AttrSystem | AttrArchive, "D1R10.KBS", DosFileNotFound},
+        {"D1R10.KBS", AttrHidden | AttrReadOnly, "D1R10.KBS", DosFileNotFound},
+        {"D1R10.KBS", AttrReadOnly, "D1R10.KBS", DosAccessDenied},
+        {"D1R10.KBS", AttrArchive, "D1R11.KBS", DosFileNotFound},
+        {"D1R10.KBS", AttrArchive, "*.KBS", DosFileNotFound},
+        {"D1R10.KBS", AttrArchive, "NONE\\D1R10.KBS", DosPathNotFound},
+    };
+    for (const Case& c : cases) {
+        model::MemoryDisk fresh;
+        fresh.Add(c.Name, c.Attributes);
+        machine.CurrentDisk = &fresh;
+        EXPECT_EQ(Delete(c.Deleting), c.Code) << c.Deleting << " attributes " << int(c.Attributes);
+        EXPECT_EQ(fresh.Has(c.Name), c.Code != 0) << c.Deleting;
+    }
+    machine.CurrentDisk = &disk;
+    disk.AddDirectory("SUB.KBS");
+    EXPECT_EQ(Delete("SUB.KBS"), DosAccessDenied);
+    EXPECT_TRUE(disk.Has("SUB.KBS"));
+}
+
+TEST_F(DosModel, CreateMakesAnEmptyArchiveFileAndReplacesAWritableOne) {
+    disk.Add("OLD.KBS", AttrArchive, 500);
+    EXPECT_EQ(Create("new.kbs"), 0);
+    EXPECT_EQ(Create("OLD.KBS"), 0);
+    EXPECT_EQ(disk.Names(), (Names{"OLD.KBS", "NEW.KBS"}));
+    EXPECT_EQ(disk.Find("OLD.KBS")->Size, 0u);
+    EXPECT_EQ(disk.Find("NEW.KBS")->Attributes, AttrArchive);
+    EXPECT_EQ(disk.OpenFiles(), 0u);
+    EXPECT_EQ(Create("RO.KBS", AttrReadOnly), 0);
+    EXPECT_EQ(disk.Find("RO.KBS")->Attributes, AttrReadOnly | AttrArchive);
+    EXPECT_EQ(machine.Log[machine.Log.size() - 2], "int21 3C RO.KBS");
+    EXPECT_EQ(machine.Log.back(), "int21 3E");
+}
+
+TEST_F(DosModel, CreateRefusals) {
+    struct Case {
+        const char* Existing;
+        uint8_t Attributes;
+        const char* Creating;
+        uint16_t Code;
+    } cases[] = {
+        {"D1R10.KBS", AttrReadOnly, "D1R10.KBS", DosAccessDenied},
+        {"D1R10.KBS", AttrHidden, "D1R10.KBS", DosAccessDenied},
+        {"D1R10.KBS", AttrSystem, "D1R10.KBS", DosAccessDenied},
+        {"D1R10.KBS", AttrDirectory, "D1R10.KBS", DosAccessDenied},
+        {"X", AttrArchive, "D?R10.KBS", DosPathNotFound},
+        {"X", AttrArchive, "A|B.KBS", DosPathNotFound},
+        {"X", AttrArchive, "NONE\\D1R10.KBS", DosPathNotFound},
+        {"X", AttrArchive, "", DosPathNotFound},
+    };
+    for (const Case& c : cases) {
+        model::MemoryDisk fresh;
+        if (c.Attributes & AttrDirectory)
+            fresh.AddDirectory(c.Existing);
+        else
+            fresh.Add(c.Existing, c.Attributes, 7);
+        machine.CurrentDisk = &fresh;
+        EXPECT_EQ(Create(c.Creating), c.Code) << c.Creating;
+        EXPECT_EQ(fresh.Names(), Names{c.Existing}) << c.Creating;
+        EXPECT_EQ(fresh.Find(c.Existing)->Size, (c.Attributes & AttrDirectory) ? 0u : 7u);
+    }
+    machine.CurrentDisk = &disk;
+}
+
+TEST_F(DosModel, FullDirectoryRefusesOnlyNewNames) {
+    disk.Add("A.KBS").Add("B.MSS");
+    disk.DirectoryLimit = 2;
+    EXPECT_EQ(Create("C.KBS"), DosAccessDenied);
+    EXPECT_EQ(Create("A.KBS"), 0);
+    EXPECT_EQ(Delete("A.KBS"), 0);
+    EXPECT_EQ(Create("C.KBS"), 0);
+    EXPECT_EQ(disk.Names(), (Names{"C.KBS", "B.MSS"}));   // the freed slot, first in the directory
+}
+
+TEST_F(DosModel, HandlesRunOutAndCloseChecksThem) {
+    std::vector<uint16_t> handles;
+    for (;;) {
+        DosResult result = DosCreate(("F" + std::to_string(handles.size()) + ".TMP").c_str(), 0);
+        if (result.Carry) {
+            EXPECT_EQ(result.Ax, model::DosErrorTooManyOpenFiles);
+            break;
+        }
+        handles.push_back(result.Ax);
+        ASSERT_LT(handles.size(), 100u);
+    }
+    EXPECT_EQ(handles.front(), 5);
+    EXPECT_EQ(handles.size(), 15u);   // handles 5 to 19 of the program's table
+    EXPECT_FALSE(DosClose(handles[3]).Carry);
+    EXPECT_EQ(DosCreate("AGAIN.TMP", 0).Ax, handles[3]);   // the lowest free handle again
+    EXPECT_EQ(DosClose(handles[0]).Ax, 0);
+    DosResult twice = DosClose(handles[0]);
+    EXPECT_TRUE(twice.Carry);
+    EXPECT_EQ(twice.Ax, model::DosErrorInvalidHandle);
+    EXPECT_FALSE(DosClose(1).Carry);   // a standard device
+}
+
+TEST_F(DosModel, InjectedFaultsFireOnTheirNameOnceAfterTheirSkip) {
+    disk.Add("A.KBS").Add("B.KBS");
+    disk.FailCreate(67 /* any code the test likes */, "D1R10.KBS");
+    disk.Fail(model::MemoryDisk::Operation::Delete, DosAccessDenied, "", 1);
+    EXPECT_EQ(Create("OTHER.KBS"), 0);
+    EXPECT_EQ(Create("D1R10.KBS"), 67);
+    EXPECT_FALSE(disk.Has("D1R10.KBS"));
+    EXPECT_EQ(Create("D1R10.KBS"), 0);
+    EXPECT_EQ(Delete("A.KBS"), 0);                  // skipped
+    EXPECT_EQ(Delete("B.KBS"), DosAccessDenied);    // fires
+    EXPECT_EQ(Delete("B.KBS"), 0);                  // gone
+}
+
+// ---- Vectors and critical errors.
+
+TEST_F(DosModel, VectorsLiveInTheVectorTable) {
+    uint16_t segment = 0, offset = 0;
+    DosGetVector(0x24, segment, offset);
+    EXPECT_EQ(segment, model::DosCriticalSegment);
+    EXPECT_EQ(offset, model::DosCriticalOffset);
+    DosSetVector(0x24, 0x1234, 0x5678);
+    EXPECT_EQ(machine.Word(0, 0x90), 0x5678);
+    EXPECT_EQ(machine.Word(0, 0x92), 0x1234);
+    DosGetVector(0x24, segment, offset);
+    EXPECT_EQ(segment, 0x1234);
+    EXPECT_EQ(offset, 0x5678);
+    EXPECT_EQ(machine.Log[machine.Log.size() - 2], "int21 25 24 1234:5678");
+    EXPECT_EQ(machine.Log.back(), "int21 35 24");
+}
+
+TEST_F(DosModel, CriticalErrorReachesTheInstalledHandler) {
+    disk.Add("A.KBS");
+    struct Case {
+        bool ProgramHandler;   // vector 24h at the program's entry, else DOS's own
+        bool PromptShown;
+        int Answer;
+    } cases[] = {{true, false, 0}, {false, true, 3}};
+    for (const Case& c : cases) {
+        uint16_t segment, offset;
+        CriticalErrorEntry(segment, offset);
+        if (c.ProgramHandler)
+            DosSetVector(0x24, segment, offset);
+        else
+            DosSetVector(0x24, model::DosCriticalSegment, model::DosCriticalOffset);
+        machine.DosPromptShown = false;
+        CriticalErrorFlag = 0;
+        machine.CriticalOnCall = {machine.DosCalls + 1};
+        DosResult result = DosFindFirst("*.KBS", 0x27);
+        EXPECT_TRUE(result.Carry);
+        EXPECT_EQ(result.Ax, model::DosErrorFailOnCritical);
+        EXPECT_EQ(machine.Log[machine.Log.size() - 2], "int21 4E CX=0027 *.KBS");
+        EXPECT_EQ(machine.Log.back(), "int24 AH=3C DI=02");
+        EXPECT_EQ(machine.DosPromptShown, c.PromptShown);
+        EXPECT_EQ(CriticalErrorFlag, c.ProgramHandler ? 1 : 0);
+        EXPECT_EQ(machine.CriticalAnswer, c.Answer);
+        // The next call goes through.
+        EXPECT_FALSE(DosFindFirst("*.KBS", 0x27).Carry);
+    }
+}
+
+TEST_F(DosModel, CriticalErrorOnlyOnCallsThatReachTheDisk) {
+    disk.Add("A.KBS");
+    machine.CriticalOnCall = {machine.DosCalls + 1, machine.DosCalls + 2, machine.DosCalls + 3};
+    DosSetDiskTransferArea(record);
+    uint16_t segment, offset;
+    DosGetVector(0x24, segment, offset);
+    EXPECT_TRUE(DosDelete("A.KBS").Carry);
+    EXPECT_TRUE(disk.Has("A.KBS")) << "the failed delete did nothing";
+    EXPECT_TRUE(machine.DosPromptShown);
+    EXPECT_EQ(std::count_if(machine.Log.begin(), machine.Log.end(),
+                            [](const std::string& line) { return line.rfind("int24", 0) == 0; }),
+              1);
+}
+
+// ---- The host directory.
+
+class HostDirectory : public DosModel {
+protected:
+    std::string root;
+    mode_t savedMask = 0;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/tactimo-host-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        savedMask = umask(022);
+        ASSERT_EQ(mkdir((root + "/dir").c_str(), 0755), 0);
+        host.reset(new model::HostDisk(root + "/dir"));
+        ASSERT_TRUE(host->Ok());
+        DosModel::SetUp();
+        machine.CurrentDisk = host.get();
+    }
+    void TearDown() override {
+        DosModel::TearDown();
+        host.reset();
+        umask(savedMask);
+        std::string command = "chmod -R u+w '" + root + "' && rm -rf '" + root + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::unique_ptr<model::HostDisk> host;
+
+    std::string In(const std::string& name) const { return root + "/dir/" + name; }
+    void Write(const std::string& name, const std::string& content, mode_t mode = 0644) {
+        std::ofstream(In(name)) << content;
+        chmod(In(name).c_str(), mode);
+    }
+    std::string Read(const std::string& path) const {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool Exists(const std::string& name) const {
+        struct stat info;
+        return lstat(In(name).c_str(), &info) == 0;
+    }
+    Names HostNames() const {
+        Names names;
+        DIR* dir = opendir((root + "/dir").c_str());
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(HostDirectory, OnlyValidDosNamesAreVisibleInUpperCase) {
+    Write("d1r10.kbs", "");
+    Write("H008V016.MSS", "");
+    Write("notes.text", "");
+    Write("a.b.kbs", "");
+    Write("toolongname.kbs", "");
+    Write("with space.kbs", "");
+    Write(std::string("D2\x01R.KBS"), "");
+    Write(std::string("D3\x7FR.KBS"), "");
+    Write("caf\xC3\xA9.kbs", "");
+    Write("trail.", "");
+    Write(".hidden", "");
+    ASSERT_EQ(mkdir(In("sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(In("pipe.kbs").c_str(), 0644), 0);
+    EXPECT_EQ(Search("*.*", 0x37), (Names{"D1R10.KBS", "H008V016.MSS", "SUB"}));
+    EXPECT_EQ(Search("*.KBS", 0x27), Names{"D1R10.KBS"});
+}
+
+TEST_F(HostDirectory, EntriesCarryReadOnlySizeAndDirectoryAttributes) {
+    Write("RW.KBS", "12345");
+    Write("RO.KBS", "", 0444);
+    ASSERT_EQ(mkdir(In("SUB.KBS").c_str(), 0755), 0);
+    ASSERT_FALSE(DosFindFirst("RW.KBS", 0x27).Carry);
+    EXPECT_EQ(record[0x15], AttrArchive);
+    EXPECT_EQ(record[0x1A], 5);
+    EXPECT_NE(record[0x18] | record[0x19] << 8, 0) << "a date";
+    ASSERT_FALSE(DosFindFirst("RO.KBS", 0x27).Carry);
+    EXPECT_EQ(record[0x15], AttrReadOnly | AttrArchive);
+    ASSERT_FALSE(DosFindFirst("SUB.KBS", 0x10).Carry);
+    EXPECT_EQ(record[0x15], AttrDirectory);
+    EXPECT_EQ(Search("*.KBS", 0x27), (Names{"RO.KBS", "RW.KBS"}));
+}
+
+TEST_F(HostDirectory, DeleteAndCreateMapToTheRealHostName) {
+    Write("d1r10.kbs", "old");
+    Write("h008v016.mss", "old");
+    EXPECT_EQ(Delete("D1R10.KBS"), 0);
+    EXPECT_EQ(Create("H008V016.MSS"), 0);
+    EXPECT_EQ(Create("D3R30.KBS"), 0);
+    EXPECT_EQ(HostNames(), (Names{"D3R30.KBS", "h008v016.mss"}));
+    EXPECT_EQ(Read(In("h008v016.mss")), "");
+    struct stat info;
+    ASSERT_EQ(stat(In("D3R30.KBS").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << "0666 less the umask";
+    EXPECT_EQ(info.st_size, 0);
+}
+
+TEST_F(HostDirectory, ReadOnlyFilesAreRefused) {
+    Write("D1R10.KBS", "keep", 0444);
+    EXPECT_EQ(Delete("D1R10.KBS"), DosAccessDenied);
+    EXPECT_EQ(Create("D1R10.KBS"), DosAccessDenied);
+    EXPECT_EQ(Read(In("D1R10.KBS")), "keep");
+    EXPECT_EQ(Create("NEW.KBS", AttrReadOnly), 0);
+    struct stat info;
+    ASSERT_EQ(stat(In("NEW.KBS").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u);
+}
+
+TEST_F(HostDirectory, SymbolicLinksAreNeverFollowed) {
+    std::ofstream(root + "/target") << "outside";
+    ASSERT_EQ(mkdir((root + "/elsewhere").c_str(), 0755), 0);
+    std::ofstream(root + "/elsewhere/INNER.KBS") << "";
+    ASSERT_EQ(symlink((root + "/target").c_str(), In("D1R10.KBS").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/nothing").c_str(), In("DANGLING.KBS").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/elsewhere").c_str(), In("LINKDIR").c_str()), 0);
+
+    ASSERT_FALSE(DosFindFirst("D1R10.KBS", 0x27).Carry);
+    EXPECT_EQ(record[0x15], AttrReadOnly | AttrArchive);
+    EXPECT_EQ(Delete("D1R10.KBS"), DosAccessDenied);
+    EXPECT_EQ(Create("D1R10.KBS"), DosAccessDenied);
+    EXPECT_EQ(Create("DANGLING.KBS"), DosAccessDenied);
+    EXPECT_FALSE(access((root + "/nothing").c_str(), F_OK) == 0) << "the dangling link made nothing";
+    uint16_t code = 0;
+    EXPECT_EQ(Search("LINKDIR\\*.KBS", 0x27, &code), Names{});
+    EXPECT_EQ(code, DosPathNotFound);
+    EXPECT_EQ(Read(root + "/target"), "outside");
+    struct stat info;
+    ASSERT_EQ(lstat(In("D1R10.KBS").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST_F(HostDirectory, TheDiskNeverLeavesItsDirectory) {
+    std::ofstream(root + "/OUTSIDE.KBS") << "";
+    Write("INSIDE.KBS", "");
+    uint16_t code = 0;
+    EXPECT_EQ(Search("..\\*.KBS", 0x27, &code), Names{});
+    EXPECT_EQ(code, DosPathNotFound);
+    EXPECT_EQ(Delete("..\\OUTSIDE.KBS"), DosPathNotFound);
+    EXPECT_EQ(Search("\\*.KBS", 0x27), Names{"INSIDE.KBS"});   // the root is the directory served
+    EXPECT_TRUE(access((root + "/OUTSIDE.KBS").c_str(), F_OK) == 0);
+}
+
+TEST_F(HostDirectory, SubdirectoriesAreReachedByTheirDosNames) {
+    ASSERT_EQ(mkdir(In("sub").c_str(), 0755), 0);
+    std::ofstream(In("sub/d1r10.kbs")) << "x";
+    EXPECT_EQ(Search("SUB\\*.KBS", 0x27), Names{"D1R10.KBS"});
+    EXPECT_EQ(Delete("SUB\\D1R10.KBS"), 0);
+    EXPECT_FALSE(access(In("sub/d1r10.kbs").c_str(), F_OK) == 0);
+}
+
+}  // namespace
