@@ -1,0 +1,198 @@
+# Shared steps of the DOSBox tests: a private X server, TACTIMO.COM started
+# through tools/dosbox-run in a fresh folder, keys and clicks from xdotool,
+# screenshots read cell by cell, and the results the program leaves behind
+# (files, redirected output, exit code).
+#
+# A test sources this file with COM set to the program, then calls
+# dos_start, the input and check helpers, and dos_wait_end.
+
+set -eu
+
+repo=$(cd "$(dirname "$0")/../../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-dos.XXXXXX")
+folder=$work/c
+mkdir "$folder"
+xvfb_pid=
+dosbox_pid=
+window=
+failed=0
+
+dos_cleanup() {
+  [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  if [ "$failed" = 0 ]; then
+    rm -rf "$work"
+  else
+    echo "kept for inspection: $work" >&2
+  fi
+}
+trap dos_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+  exit 1
+}
+
+note() { echo "  $*"; }
+
+# An X server of our own on a free display. -noreset: without it DOSBox
+# often fails to open its window on the server's first client reset.
+dos_start_x() {
+  for _ in 1 2 3; do
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 \
+      3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      [ -s "$work/display" ] && break
+      sleep 0.1
+    done
+    if [ -s "$work/display" ]; then
+      DISPLAY=:$(cat "$work/display")
+      export DISPLAY
+      return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+  done
+  fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+}
+
+# dos_start MACHINE [wait]: DOSBox with the program running in $folder. With
+# "wait" (the default) returns once the window title names the program, so
+# that keys sent afterwards reach it; keys sent earlier would be flushed by the
+# program itself. DOSBox that shows no window in time is started again.
+dos_start() {
+  machine=$1
+  mode=${2:-wait}
+  [ -z "$xvfb_pid" ] && dos_start_x
+  for attempt in 1 2 3; do
+    "$repo/tools/dosbox-run" --record --machine "$machine" --com "$COM" "$folder" \
+      >"$work/dosbox.log" 2>&1 &
+    dosbox_pid=$!
+    [ "$mode" = nowait ] && return 0
+    for _ in $(seq 200); do
+      window=$(xdotool search --name 'Program: *TACTIMO' 2>/dev/null | head -n 1 || true)
+      [ -n "$window" ] && return 0
+      kill -0 "$dosbox_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    note "no DOSBox window naming TACTIMO (attempt $attempt)"
+    kill "$dosbox_pid" 2>/dev/null || true
+    wait "$dosbox_pid" 2>/dev/null || true
+    dosbox_pid=
+    rm -f "$folder/TACTIMO.OUT" "$folder/TACTIMO.RC"
+  done
+  fail "DOSBox never showed the program running: $(cat "$work/dosbox.log")"
+}
+
+# dos_wait_end: DOSBox closes by itself once the program has ended.
+dos_wait_end() {
+  for _ in $(seq 300); do
+    if ! kill -0 "$dosbox_pid" 2>/dev/null; then
+      wait "$dosbox_pid" 2>/dev/null || true
+      dosbox_pid=
+      [ -f "$folder/TACTIMO.RC" ] || fail "DOSBox closed without recording an exit code"
+      return 0
+    fi
+    sleep 0.1
+  done
+  shot "$work/at-timeout.png"
+  fail "the program did not end within 30 s (last screen: $work/at-timeout.png)"
+}
+
+# Keys go to the focused DOSBox window through XTEST, one at a time with a
+# pause, since the program flushes keys that arrive while it is busy.
+press() {
+  for key in "$@"; do
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --clearmodifiers "$key"
+    sleep 0.4
+  done
+}
+
+click() {
+  xdotool mousemove --window "$window" 320 160
+  sleep 0.2
+  xdotool click 1
+  sleep 0.4
+}
+
+shot() {
+  import -window "$window" "$1"
+}
+
+# cell_colours IMAGE ROW COLUMN: the distinct colours of one text cell (rows
+# and columns from 1), as #RRGGBB words in the CGA's 16 colours: each channel
+# is rounded to 00, 55, AA or FF, since the VGA's DAC gives 6-bit values
+# (A8h for AAh). Cell size follows the picture: DOSBox shows 80 x 25 cells
+# whatever the adapter's font.
+cell_colours() {
+  size=$(identify -format '%w %h' "$1")
+  cw=$(( ${size% *} / 80 ))
+  ch=$(( ${size#* } / 25 ))
+  convert "$1" -crop "${cw}x${ch}+$(( ($3 - 1) * cw ))+$(( ($2 - 1) * ch ))" +repage \
+    -depth 8 txt:- | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | sort -u |
+  while read -r rgb; do
+    for channel in 1 3 5; do
+      value=$(printf '%d' "0x$(echo "$rgb" | cut -c$channel-$((channel + 1)))")
+      if [ "$value" -lt 43 ]; then printf 00
+      elif [ "$value" -lt 128 ]; then printf 55
+      elif [ "$value" -lt 213 ]; then printf AA
+      else printf FF
+      fi
+    done
+    echo
+  done | sort -u | sed 's/^/#/' | tr '\n' ' ' | sed 's/ $//'
+}
+
+# settled_screenshot IMAGE [menu]: a screenshot of a finished screen, taken
+# again until two in a row agree (a CGA draws slowly, waiting for the retrace
+# at every cell). With "menu", also until row 1, column 1 shows the menu's
+# shaded background in two colours: where blinking stays on, the shade has a
+# dark phase without its characters.
+settled_screenshot() {
+  previous=$work/previous.png
+  rm -f "$previous"
+  for _ in $(seq 60); do
+    shot "$1"
+    if cmp -s "$1" "$previous" &&
+       { [ "${2:-}" != menu ] || [ "$(cell_colours "$1" 1 1 | wc -w)" = 2 ]; }; then
+      return 0
+    fi
+    cp "$1" "$previous"
+    sleep 0.2
+  done
+  fail "the screen did not settle${2:+ on the menu}; see $1"
+}
+
+# expect_file_lines FILE LINE...: FILE holds exactly these lines, each ended
+# by CR LF.
+expect_file_lines() {
+  file=$1; shift
+  [ -f "$file" ] || fail "no file $(basename "$file")"
+  expected=$(for line in "$@"; do printf '%s\r\n' "$line"; done | od -c)
+  actual=$(od -c < "$file")
+  if [ "$expected" != "$actual" ]; then
+    echo "expected:" >&2; for line in "$@"; do echo "  $line" >&2; done
+    echo "found:" >&2; sed 's/^/  /' "$file" >&2
+    fail "$(basename "$file") differs"
+  fi
+}
+
+expect_exit_code() {
+  code=$(tr -d ' \r\n' < "$folder/TACTIMO.RC")
+  [ "$code" = "$1" ] || fail "exit code $code, expected $1"
+}
+
+# expect_control_files NAME...: the folder holds exactly these control files
+# (besides the recorded output), each empty.
+expect_control_files() {
+  actual=$(cd "$folder" && ls | grep -v -x -e TACTIMO.OUT -e TACTIMO.RC | sort | tr '\n' ' ')
+  expected=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
+  [ "$actual" = "$expected" ] || fail "files after the run: $actual; expected: $expected"
+  for name in "$@"; do
+    [ -s "$folder/$name" ] && fail "$name is not empty"
+  done
+  return 0
+}
