@@ -78,6 +78,18 @@ private:
     uint8_t Attrs[25][80];
 };
 
+// The main menu as it stands after it has drawn itself: the mouse choice
+// only with a mouse, the exit box below it or moved up into its place.
+inline ExpectedScreen MainMenuScreen(bool mouse) {
+    ExpectedScreen screen(151, 177);
+    screen.Box(5, 17, 7, 63, 31).Put("Tactimo 1.0", 6, 19, 31);
+    screen.Box(9, 17, 11, 63, 177).Put("Press K to test & set Keyboard sensitivity", 10, 19, 177);
+    if (mouse) screen.Box(13, 17, 15, 63, 177).Put("Press M to test & set Mouse sensitivity ", 14, 21, 177);
+    int top = mouse ? 17 : 13;
+    screen.Box(top, 17, top + 2, 63, 177).Put("Press <Esc> to exit/save", top + 1, 28, 177);
+    return screen;
+}
+
 }  // namespace harness
 
 #endif
