@@ -1,0 +1,134 @@
+// Drawing text screen memory with ncurses. Each cell is compared with what was
+// last sent; ncurses then sends the changed cells with as few bytes as the
+// terminal allows. The mouse pointer is shown as a real text-mode driver shows
+// it, by inverting the colours of the cell under it (attribute XOR 77h).
+#include "platform/terminal/display.h"
+
+#include <curses.h>
+
+#include <cstdio>
+
+#include "platform/terminal/glyphs.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr int Rows = 25, Columns = 80;
+
+// The CGA palette as RGB, for direct-colour terminals.
+const int Rgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+}  // namespace
+
+Look LookOf(uint8_t attribute, bool blink) {
+    Look look;
+    look.Foreground = attribute & 0x0F;
+    look.Background = blink ? (attribute >> 4) & 0x07 : attribute >> 4;
+    look.Blinking = blink && (attribute & 0x80) != 0;
+    return look;
+}
+
+int AnsiOf(int cga) { return (cga & 0x0A) | (cga & 1) << 2 | (cga & 4) >> 2; }
+
+int PairOf(const Look& look, Palette palette) {
+    switch (palette) {
+        case Palette::Direct:
+        case Palette::Sixteen: return (look.Background << 4 | look.Foreground) ^ 0x07;
+        case Palette::Eight: return (look.Background & 7) << 3 | ((look.Foreground & 7) ^ 0x07);
+        case Palette::Mono: break;
+    }
+    return 0;
+}
+
+void Display::Start() {
+    palette_ = Palette::Mono;
+    if (has_colors() && start_color() == OK) {
+        if (COLORS > 256 || tigetflag(const_cast<char*>("RGB")) > 0) palette_ = Palette::Direct;
+        else if (COLORS >= 16 && COLOR_PAIRS >= 256) palette_ = Palette::Sixteen;
+        else if (COLORS >= 8 && COLOR_PAIRS >= 64) palette_ = Palette::Eight;
+    }
+    if (palette_ != Palette::Mono) {
+        bool direct = palette_ == Palette::Direct;
+        int pairs = palette_ == Palette::Eight ? 64 : 256;
+        auto colour = [&](int cga) { return direct ? Rgb[cga] : AnsiOf(palette_ == Palette::Eight ? cga & 7 : cga); };
+        assume_default_colors(colour(7), colour(0));
+        for (int attribute = 0; attribute < 256; ++attribute) {
+            Look look = LookOf(uint8_t(attribute), false);
+            int pair = PairOf(look, palette_);
+            if (pair != 0 && pair < pairs)
+                init_extended_pair(pair, colour(look.Foreground), colour(look.Background));
+        }
+    }
+    valid_ = false;
+}
+
+void Display::Invalidate() {
+    valid_ = false;
+    tooSmall_ = false;
+    clearok(curscr, TRUE);
+}
+
+void Display::DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink) {
+    Look look = LookOf(attribute, blink);
+    attr_t attrs = look.Blinking ? A_BLINK : A_NORMAL;
+    if (palette_ == Palette::Eight && look.Foreground >= 8) attrs |= A_BOLD;
+    if (palette_ == Palette::Mono) {
+        if (look.Background != 0) attrs |= A_REVERSE;
+        if (look.Foreground >= 8) attrs |= A_BOLD;
+    }
+    wchar_t text[2] = {wchar_t(GlyphOf(character)), 0};
+    cchar_t cell;
+    setcchar(&cell, text, attrs, short(PairOf(look, palette_)), nullptr);
+    mvwadd_wch(stdscr, row, column, &cell);
+}
+
+void Display::Draw(const model::Machine& machine) {
+    if (LINES < Rows || COLS < Columns) {
+        if (!tooSmall_) {
+            char message[120];
+            std::snprintf(message, sizeof message,
+                          "Tactimo needs a terminal of at least %dx%d; this one is %dx%d.",
+                          Columns, Rows, COLS, LINES);
+            wattrset(stdscr, A_NORMAL);
+            werase(stdscr);
+            mvwaddnstr(stdscr, 0, 0, message, COLS);
+            wrefresh(stdscr);
+            tooSmall_ = true;
+            valid_ = false;
+        }
+        return;
+    }
+    if (tooSmall_) Invalidate();
+    bool blink = machine.Blink;
+    if (!valid_ || blink != blink_) {
+        // A bigger terminal shows black beyond the PC's screen.
+        wattrset(stdscr, A_NORMAL);
+        werase(stdscr);
+    }
+    int pointer = -1;
+    const model::MouseDriver& mouse = machine.Mouse;
+    if (mouse.Installed && mouse.Visibility == 0) {
+        int row = mouse.Y / 8, column = mouse.X / 8;
+        if (row >= 0 && row < Rows && column >= 0 && column < Columns) pointer = row * Columns + column;
+    }
+    const uint8_t* screen = &machine.Memory[uint32_t(machine.ScreenSegment()) << 4];
+    bool changed = false;
+    for (int cell = 0; cell < Rows * Columns; ++cell) {
+        uint8_t character = screen[cell * 2], attribute = screen[cell * 2 + 1];
+        if (cell == pointer) attribute ^= 0x77;
+        uint16_t word = uint16_t(attribute << 8 | character);
+        if (valid_ && blink == blink_ && shown_[cell] == word) continue;
+        DrawCell(cell / Columns, cell % Columns, character, attribute, blink);
+        shown_[cell] = word;
+        changed = true;
+    }
+    valid_ = true;
+    blink_ = blink;
+    if (changed) wrefresh(stdscr);
+}
+
+}  // namespace terminal

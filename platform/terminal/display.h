@@ -1,0 +1,60 @@
+// The PC's text screen on the terminal: text screen memory drawn with ncurses
+// at the top left, in the CGA colours, sending only the cells that changed.
+#ifndef TACTIMO_TERMINAL_DISPLAY_H
+#define TACTIMO_TERMINAL_DISPLAY_H
+
+#include <cstdint>
+#include <string>
+
+#include "platform/model/machine.h"
+
+namespace terminal {
+
+// What the terminal can show, best first.
+enum class Palette {
+    Direct,    // 24-bit colour: the CGA's own RGB values
+    Sixteen,   // 16 colours in 256 pairs: every attribute exactly
+    Eight,     // 8 colours: bright foregrounds as bold, bright backgrounds dimmed
+    Mono,      // no colour: non-black backgrounds as reverse video
+};
+
+// How one attribute byte looks, in CGA colour numbers (0-15).
+struct Look {
+    int Foreground, Background;
+    bool Blinking;
+};
+// With blinking on (the BIOS default), bit 7 blinks and the background has
+// 8 colours; with it off, bit 7 brightens the background.
+Look LookOf(uint8_t attribute, bool blink);
+// CGA colour number to ANSI colour number: red and blue trade places.
+int AnsiOf(int cga);
+// The colour pair that shows `look` on `palette`. Pair 0 is light grey on
+// black (attribute 07h), so the 256 looks of the sixteen-colour palette fit
+// in 256 pairs.
+int PairOf(const Look& look, Palette palette);
+
+class Display {
+public:
+    // After ncurses has started: chooses the palette and sets up the pairs.
+    void Start();
+    Palette Colours() const { return palette_; }
+    // Everything is sent again on the next Draw (a resize, a return from
+    // suspension).
+    void Invalidate();
+    // Sends what changed since the last Draw and updates the terminal. While
+    // the terminal is smaller than 80x25 it shows a one-line message instead.
+    void Draw(const model::Machine& machine);
+
+private:
+    void DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink);
+
+    Palette palette_ = Palette::Mono;
+    bool valid_ = false;          // shown_ matches the terminal
+    bool tooSmall_ = false;       // the size message is up
+    bool blink_ = true;           // the blink mode shown_ was drawn in
+    uint16_t shown_[25 * 80] = {};   // attribute << 8 | character, pointer included
+};
+
+}  // namespace terminal
+
+#endif

@@ -1,0 +1,17 @@
+// Code page 437 glyphs: what each byte of text screen memory looks like, and
+// which byte a typed Unicode character stands for.
+#ifndef TACTIMO_TERMINAL_GLYPHS_H
+#define TACTIMO_TERMINAL_GLYPHS_H
+
+#include <cstdint>
+
+namespace terminal {
+
+// The code point drawn for a screen byte (00h as a blank).
+char32_t GlyphOf(uint8_t byte);
+// The byte whose glyph is `glyph`, or -1 when code page 437 has none.
+int ByteOf(char32_t glyph);
+
+}  // namespace terminal
+
+#endif
