@@ -9,6 +9,8 @@
 //    Visibility, so screen memory holds only what the program wrote;
 //  - a mickey ratio of 0 moves the pointer as a ratio of 1 would;
 //  - only buttons 0 and 1 are tracked; a report for any other button is empty;
+//  - a call issued through a null vector is logged, then "int33 null vector",
+//    and the registers come back as they went in;
 //  - the "answers AX = 0" profile still reports its button count in BX and
 //    still carries out the other functions: it stands for a driver that found
 //    no mouse hardware, which is all the program needs to tell apart.
@@ -152,6 +154,8 @@ void MouseInterrupt(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
             bx = mouse.Releases[b];
             cx = uint16_t(mouse.ReleaseX[b]);
             dx = uint16_t(mouse.ReleaseY[b]);
+            // Emptying a count is a change the other polls have not seen.
+            if (mouse.Releases[b] != 0) machine.StateChanged();
             mouse.Releases[b] = 0;
         } else {
             bx = cx = dx = 0;
