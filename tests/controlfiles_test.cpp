@@ -1,0 +1,396 @@
+// The control files through whole runs of the program: what start-up reads
+// out of their names and sends to the keyboard and the mouse driver, what the
+// exit sequence leaves in the directory and prints, and how the two ways of
+// failing (more than one file of a kind; a delete or create that DOS refuses)
+// end. On the memory disk, and on a real directory through the host disk.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/model/disk.h"
+#include "platform/model/machine.h"
+#include "platform/platform.h"
+#include "tests/harness/scenario.h"
+
+namespace {
+
+using harness::EscKey;
+using harness::KeyFor;
+using harness::Scenario;
+using model::AttrHidden;
+using model::AttrReadOnly;
+using Lines = std::vector<std::string>;
+
+constexpr int AbortCode = 1, FatalCode = 2;
+const std::string Closing = "New KB & Mouse sensitivity files created";
+
+// The console output as lines without their CR LF.
+Lines ConsoleLines(const Scenario& s) {
+    Lines lines;
+    const std::string& text = s.Machine.Console;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+Lines LogLines(const Scenario& s, const std::string& prefix) {
+    Lines found;
+    for (const std::string& line : s.Machine.Log)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
+
+// What went to the mouse driver's function 0Fh (set mickey ratios).
+std::vector<std::pair<unsigned, unsigned>> RatioCalls(const Scenario& s) {
+    std::vector<std::pair<unsigned, unsigned>> calls;
+    for (const std::string& line : s.Machine.Log) {
+        unsigned ax, bx, cx, dx;
+        if (std::sscanf(line.c_str(), "int33 AX=%4x BX=%4x CX=%4x DX=%4x", &ax, &bx, &cx, &dx) == 4 && ax == 0x000F)
+            calls.push_back({cx, dx});
+    }
+    return calls;
+}
+
+// The menu's background (character 177) anywhere on the screen.
+bool MenuDrawn(const Scenario& s) {
+    for (const model::ScreenWrite& write : s.Machine.ScreenWrites)
+        if ((write.Offset % 2 == 0) && (write.Value & 0xFF) == 0xB1) return true;
+    return false;
+}
+
+// ---- Start-up and a plain exit.
+
+TEST(ControlFiles, DefaultsWithoutAMouse) {
+    Scenario s;
+    s.Press(EscKey);
+    harness::RunResult run = s.Run();
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D1R10.KBS", Closing}));
+    EXPECT_EQ(s.Disk.Names(), Lines{"D1R10.KBS"});
+    EXPECT_EQ(s.Disk.Find("D1R10.KBS")->Size, 0u);
+    EXPECT_EQ(LogLines(s, "int16 0305"), Lines{}) << "the defaults are not sent to the keyboard";
+    EXPECT_EQ(s.Disk.OpenFiles(), 0u);
+}
+
+TEST(ControlFiles, DefaultsWithAMouse) {
+    Scenario s;
+    s.Machine.InstallMouseDriver(3);
+    s.Press(EscKey);
+    harness::RunResult run = s.Run();
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D1R10.KBS", "MSSens: H008V016.MSS", Closing}));
+    EXPECT_EQ(s.Disk.Names(), (Lines{"D1R10.KBS", "H008V016.MSS"}));
+    EXPECT_EQ(LogLines(s, "int16 0305"), Lines{});
+    EXPECT_TRUE(RatioCalls(s).empty()) << "the default ratios are not sent to the driver";
+}
+
+TEST(ControlFiles, KeyboardFileNamesReadAndWrittenBack) {
+    struct Case {
+        const char* File;
+        const char* Typematic;   // the BIOS call at start-up, "" for none
+        const char* Written;
+    } cases[] = {
+        {"D3R30.KBS", "int16 0305 BH=03 BL=00", "D3R30.KBS"},
+        {"D1R10.KBS", "int16 0305 BH=01 BL=14", "D1R10.KBS"},
+        {"D0R02.KBS", "int16 0305 BH=00 BL=1C", "D0R02.KBS"},
+        {"D2R09.KBS", "int16 0305 BH=02 BL=15", "D2R09.KBS"},
+        {"D1R5.KBS", "int16 0305 BH=01 BL=19", "D1R05.KBS"},   // "5." gives 5
+        {"d2r20.kbs", "int16 0305 BH=02 BL=0A", "D2R20.KBS"},  // DOS gives the name in upper case
+        {"KEYS.KBS", "", "D0R00.KBS"},                          // 0 and 0: SetTypematic refuses
+        {"A.KBS", "", "D0R00.KBS"},
+        {"D4R10.KBS", "", "D4R10.KBS"},                         // refused, and kept as read
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        s.Disk.Add(c.File);
+        s.Press(EscKey);
+        harness::RunResult run = s.Run();
+        ASSERT_TRUE(run.Ended) << c.File;
+        EXPECT_EQ(run.ExitCode, 0) << c.File;
+        EXPECT_EQ(LogLines(s, "int16 0305"), *c.Typematic ? Lines{c.Typematic} : Lines{}) << c.File;
+        EXPECT_EQ(s.Disk.Names(), Lines{c.Written}) << c.File;
+        EXPECT_EQ(ConsoleLines(s), (Lines{std::string("KBSens: ") + c.Written, Closing})) << c.File;
+    }
+}
+
+TEST(ControlFiles, MouseFileNamesReadAndWrittenBack) {
+    struct Case {
+        const char* File;
+        unsigned Horizontal, Vertical;
+        const char* Written;
+    } cases[] = {
+        {"H005V255.MSS", 5, 255, "H005V255.MSS"},
+        {"H8V16.MSS", 8, 0, "H008V000.MSS"},   // "8V1" gives 8, ".MS" gives 0
+        {"AB.MSS", 0, 0, "H000V000.MSS"},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        s.Machine.InstallMouseDriver(3);
+        s.Disk.Add("D1R10.KBS").Add(c.File);
+        s.Press(EscKey);
+        harness::RunResult run = s.Run();
+        ASSERT_TRUE(run.Ended) << c.File;
+        EXPECT_EQ(run.ExitCode, 0);
+        auto expected = std::vector<std::pair<unsigned, unsigned>>{{c.Horizontal, c.Vertical}};
+        EXPECT_EQ(RatioCalls(s), expected) << c.File;
+        EXPECT_EQ(s.Disk.Names(), (Lines{"D1R10.KBS", c.Written})) << c.File;
+        EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D1R10.KBS", std::string("MSSens: ") + c.Written, Closing}));
+    }
+}
+
+TEST(ControlFiles, UnchangedNamesAreDeletedAndCreatedAgain) {
+    Scenario s;
+    s.Machine.InstallMouseDriver(2);
+    s.Disk.Add("D1R10.KBS", model::AttrArchive, 99).Add("H008V016.MSS", model::AttrArchive, 99);
+    s.Press(EscKey);
+    ASSERT_TRUE(s.Run().Ended);
+    EXPECT_EQ(s.Disk.Names(), (Lines{"D1R10.KBS", "H008V016.MSS"}));
+    EXPECT_EQ(s.Disk.Find("D1R10.KBS")->Size, 0u);
+    EXPECT_EQ(s.Disk.Find("H008V016.MSS")->Size, 0u);
+    Lines changes;
+    for (const std::string& line : s.Machine.Log)
+        if (line.rfind("int21 41", 0) == 0 || line.rfind("int21 3C", 0) == 0) changes.push_back(line);
+    EXPECT_EQ(changes, (Lines{"int21 41 D1R10.KBS", "int21 3C D1R10.KBS", "int21 41 H008V016.MSS",
+                              "int21 3C H008V016.MSS"}));
+}
+
+TEST(ControlFiles, WithoutAMouseTheMouseFileIsLeftAlone) {
+    Scenario s;
+    s.Disk.Add("H010V020.MSS").Add("D2R20.KBS");
+    s.Press(EscKey);
+    harness::RunResult run = s.Run();
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D2R20.KBS", Closing}));
+    EXPECT_EQ(s.Disk.Names(), (Lines{"H010V020.MSS", "D2R20.KBS"}));
+    EXPECT_EQ(LogLines(s, "int21 41 H"), Lines{});
+    EXPECT_EQ(LogLines(s, "int21 3C H"), Lines{});
+}
+
+// ---- More than one control file of a kind.
+
+TEST(ControlFiles, MoreThanOneFileOfAKindAborts) {
+    struct Case {
+        Lines Files;
+        bool Mouse;
+        const char* Pattern;
+    } cases[] = {
+        {{"D1R10.KBS", "D2R20.KBS"}, true, "*.KBS"},
+        {{"D1R10.KBS", "D2R20.KBS", "H1.MSS", "H2.MSS"}, true, "*.KBS"},   // the keyboard's is tested first
+        {{"H008V016.MSS", "H001V001.MSS"}, false, "*.MSS"},                 // tested even without a mouse
+        {{"D1R10.KBS", "HIDDEN.KBS"}, false, "*.KBS"},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        if (c.Mouse) s.Machine.InstallMouseDriver(3);
+        for (const std::string& file : c.Files) s.Disk.Add(file, file == "HIDDEN.KBS" ? AttrHidden : 0);
+        harness::RunResult run = s.Run();   // no key: it never waits for one
+        ASSERT_TRUE(run.Ended) << c.Pattern;
+        EXPECT_EQ(run.ExitCode, AbortCode);
+        EXPECT_EQ(ConsoleLines(s), Lines{std::string("More than one control file found: ") + c.Pattern});
+        EXPECT_EQ(s.Text(1, 1, 39), std::string("More than one control file found: ") + c.Pattern);
+        EXPECT_FALSE(MenuDrawn(s));
+        EXPECT_EQ(s.Disk.Names(), c.Files);
+        EXPECT_EQ(LogLines(s, "int21 41"), Lines{});
+        EXPECT_EQ(LogLines(s, "int21 3C"), Lines{});
+    }
+}
+
+TEST(ControlFiles, SecondMouseFileAppearingBeforeExitAbortsAfterTheKeyboardLine) {
+    Scenario s;
+    s.Machine.InstallMouseDriver(3);
+    s.Disk.Add("D1R10.KBS").Add("H008V016.MSS");
+    s.Then([&s](model::Machine&) { s.Disk.Add("H001V001.MSS"); }).Press(EscKey);
+    harness::RunResult run = s.Run();
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, AbortCode);
+    EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D1R10.KBS", "More than one control file found: *.MSS"}));
+    EXPECT_EQ(s.Disk.Names(), (Lines{"D1R10.KBS", "H008V016.MSS", "H001V001.MSS"}));
+}
+
+// ---- A delete or create that DOS refuses.
+
+TEST(ControlFiles, RefusedDeleteEndsInTheFatalReport) {
+    struct Case {
+        uint8_t Attributes;
+        const char* Report;
+    } cases[] = {
+        {AttrReadOnly, "Error 75 occurred while deleting D3R30.KBS"},
+        {AttrHidden, "Error 53 occurred while deleting D3R30.KBS"},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        s.Machine.InstallMouseDriver(3);
+        s.Disk.Add("D3R30.KBS", c.Attributes).Add("H010V020.MSS");
+        s.Press(EscKey).Press(KeyFor('x'));
+        harness::RunResult run = s.Run();
+        ASSERT_TRUE(run.Ended) << c.Report;
+        EXPECT_EQ(run.ExitCode, FatalCode);
+        EXPECT_EQ(LogLines(s, "int16 0305"), Lines{"int16 0305 BH=03 BL=00"}) << "read and applied at start-up";
+        EXPECT_EQ(ConsoleLines(s), (Lines{c.Report, "Hit any key to return to system"}));
+        EXPECT_EQ(s.Disk.Names(), (Lines{"D3R30.KBS", "H010V020.MSS"}));
+        EXPECT_EQ(LogLines(s, "int21 41 H"), Lines{}) << "the mouse file is not touched";
+    }
+}
+
+TEST(ControlFiles, FatalReportWaitsForAKeyOnlyAtTheConsole) {
+    struct Case {
+        bool StdinConsole, StdoutConsole;
+    } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const Case& c : cases) {
+        Scenario s;
+        s.Machine.StdinIsConsole = c.StdinConsole;
+        s.Machine.StdoutIsConsole = c.StdoutConsole;
+        s.Disk.Add("D1R10.KBS", AttrReadOnly);
+        s.Press(EscKey);
+        harness::RunResult run = s.Run();
+        bool waits = c.StdinConsole && c.StdoutConsole;
+        EXPECT_EQ(run.Ended, !waits) << c.StdinConsole << c.StdoutConsole;
+        Lines expected{"Error 75 occurred while deleting D1R10.KBS"};
+        if (waits) expected.push_back("Hit any key to return to system");
+        EXPECT_EQ(ConsoleLines(s), expected);
+        if (!waits) EXPECT_EQ(run.ExitCode, FatalCode);
+    }
+}
+
+TEST(ControlFiles, FailedCreatePutsTheOldFileBack) {
+    struct Case {
+        uint16_t Code;   // what DOS answers to the create of the new name
+    } cases[] = {{DosAccessDenied}, {model::DosErrorTooManyOpenFiles}, {DosPathNotFound}};
+    for (const Case& c : cases) {
+        Scenario s;
+        s.Machine.StdinIsConsole = false;
+        s.Disk.Add("KEYS.KBS").FailCreate(c.Code, "D0R00.KBS");
+        s.Press(EscKey);
+        harness::RunResult run = s.Run();
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, FatalCode);
+        EXPECT_EQ(ConsoleLines(s), Lines{"Error 67 occurred while creating D0R00.KBS"}) << c.Code;
+        EXPECT_EQ(s.Disk.Names(), Lines{"KEYS.KBS"}) << "the old file under its old name";
+        EXPECT_EQ(LogLines(s, "int21 41"), Lines{"int21 41 KEYS.KBS"});
+        EXPECT_EQ(s.Disk.OpenFiles(), 0u);
+    }
+}
+
+TEST(ControlFiles, FullDirectoryStopsTheCreate) {
+    Scenario s;
+    s.Machine.StdinIsConsole = false;
+    s.Disk.Add("A.TXT").Add("B.TXT");
+    s.Disk.DirectoryLimit = 2;
+    s.Press(EscKey);
+    harness::RunResult run = s.Run();
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, FatalCode);
+    EXPECT_EQ(ConsoleLines(s), Lines{"Error 67 occurred while creating D1R10.KBS"});
+    EXPECT_EQ(s.Disk.Names(), (Lines{"A.TXT", "B.TXT"}));
+}
+
+// ---- A real directory.
+
+class HostControlFiles : public ::testing::Test {
+protected:
+    std::string root;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/tactimo-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        ASSERT_EQ(mkdir((root + "/dir").c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + root + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string In(const std::string& name) const { return root + "/dir/" + name; }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    Lines HostNames() const {
+        Lines names;
+        DIR* dir = opendir((root + "/dir").c_str());
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // One run of the program on the directory, Esc at the menu (and a key
+    // for the fatal report's wait).
+    harness::RunResult RunOnDirectory(Scenario& s) {
+        model::HostDisk disk(root + "/dir");
+        EXPECT_TRUE(disk.Ok());
+        s.Machine.CurrentDisk = &disk;
+        s.Press(EscKey).Press(KeyFor('x'));
+        harness::RunResult run = s.Run();
+        s.Machine.CurrentDisk = nullptr;
+        return run;
+    }
+};
+
+TEST_F(HostControlFiles, RoundTripWithRealFiles) {
+    std::ofstream(In("d3r30.kbs")) << "left by hand";
+    std::ofstream(In("notes.txt")) << "other";
+    Scenario s;
+    harness::RunResult run = RunOnDirectory(s);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(LogLines(s, "int16 0305"), Lines{"int16 0305 BH=03 BL=00"});
+    EXPECT_EQ(HostNames(), (Lines{"D3R30.KBS", "notes.txt"}));
+    EXPECT_EQ(Read(In("D3R30.KBS")), "");
+    EXPECT_EQ(Read(In("notes.txt")), "other");
+
+    // The next run finds what this one wrote.
+    Scenario again;
+    ASSERT_TRUE(RunOnDirectory(again).Ended);
+    EXPECT_EQ(LogLines(again, "int16 0305"), Lines{"int16 0305 BH=03 BL=00"});
+    EXPECT_EQ(ConsoleLines(again), (Lines{"KBSens: D3R30.KBS", Closing}));
+}
+
+TEST_F(HostControlFiles, LinkNamedLikeAControlFileIsNotFollowed) {
+    std::ofstream(root + "/target") << "not yours";
+    ASSERT_EQ(symlink((root + "/target").c_str(), In("D2R20.KBS").c_str()), 0);
+    Scenario s;
+    harness::RunResult run = RunOnDirectory(s);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, FatalCode);
+    EXPECT_EQ(LogLines(s, "int16 0305"), Lines{"int16 0305 BH=02 BL=0A"}) << "its name is read like any other";
+    EXPECT_EQ(ConsoleLines(s), (Lines{"Error 75 occurred while deleting D2R20.KBS", "Hit any key to return to system"}));
+    EXPECT_EQ(Read(root + "/target"), "not yours");
+    struct stat info;
+    ASSERT_EQ(lstat(In("D2R20.KBS").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(HostNames(), Lines{"D2R20.KBS"});
+}
+
+TEST_F(HostControlFiles, NameWithControlCharactersIsInvisible) {
+    std::ofstream(In("D3R30.KBS")) << "";
+    std::ofstream(In("D2\x01R.KBS")) << "stays";
+    std::ofstream(In("D1R10\x1B.KBS")) << "stays";
+    Scenario s;
+    harness::RunResult run = RunOnDirectory(s);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0) << "one control file only, not three";
+    EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D3R30.KBS", Closing}));
+    EXPECT_EQ(Read(In("D2\x01R.KBS")), "stays");
+    EXPECT_EQ(HostNames().size(), 3u);
+}
+
+}  // namespace
