@@ -7,6 +7,9 @@ set(DOS_CXX_FLAGS
   -fno-stack-protector -fcf-protection=none -fno-asynchronous-unwind-tables
   -fno-threadsafe-statics -fno-use-cxa-atexit -mpreferred-stack-boundary=2
   -fno-tree-loop-distribute-patterns --param=min-pagesize=0
+  # Link-time optimisation shrinks TACTIMO.COM by a quarter; fat objects keep
+  # ordinary code beside it for the check below.
+  -flto -ffat-lto-objects
   # Only the compiler's own freestanding headers (stdint.h and the like), and
   # no floating point registers: a hosted header or a float fails here.
   -nostdinc -isystem ${GCC_FREESTANDING_INCLUDE} -mgeneral-regs-only
