@@ -4,8 +4,8 @@
 //
 // DOS loads the .COM at CS:0100h with CS = DS = ES = SS and SP near FFFEh.
 // The compiled code (gcc -m16, i.e. .code16gcc) uses 32-bit registers and
-// addresses, so everything here up to the CPU check must run on an 8086:
-// only 16-bit instructions and short conditional jumps.
+// addresses, so everything from _start to cpu_is_386 must run on an 8086:
+// only 8086 instructions and short conditional jumps (a test checks).
 
         .code16
         .section .startup, "ax"
@@ -33,10 +33,19 @@ _start:
         push    %cx
         popf
         test    $0x7000, %ax
-        jz      .Lold_cpu
+        jnz     cpu_is_386
+
+.Lold_cpu:
+        mov     $.Lold_cpu_text, %dx
+.Lfail:
+        mov     $0x09, %ah
+        int     $0x21
+        mov     $0x4c01, %ax
+        int     $0x21
 
         // A 386 from here on. The stack must lie above the BSS with room to
         // spare; DOS starts SP lower than FFFEh when less than 64K is free.
+cpu_is_386:
         cmp     $__stack_floor, %sp
         jb      .Lno_memory
         movzwl  %sp, %esp               // the compiled code addresses the stack through ESP
@@ -48,21 +57,14 @@ _start:
         rep stosb                       // DOS does not clear memory for us
         calll   _Z12ProgramEntryv       // ProgramEntry(); never returns
 
-.Lold_cpu:
-        mov     $.Lold_cpu_text, %dx
-        jmp     .Lfail
 .Lno_memory:
         mov     $.Lno_memory_text, %dx
-.Lfail:
-        mov     $0x09, %ah
-        int     $0x21
-        mov     $0x4c01, %ax
-        int     $0x21
+        jmp     .Lfail
 
 .Lold_cpu_text:
         .ascii  "Tactimo needs a 386 or later processor.\r\n$"
 .Lno_memory_text:
-        .ascii  "Tactimo needs 64K of free memory.\r\n$"
+        .ascii  "Tactimo needs more free memory.\r\n$"
 
 // The INT 24h entry, installed by the directory search while it runs. DOS
 // calls it with its own DS, so the flag is reached through CS (which equals

@@ -10,8 +10,7 @@ run_abort() { # EXPECTED-PATTERN FILE...
   pattern=$1; shift
   rm -f "$folder"/*
   for name in "$@"; do : > "$folder/$name"; done
-  dos_start vgaonly nowait
-  dos_wait_end
+  dos_run vgaonly
   expect_exit_code 1
   expect_file_lines "$folder/TACTIMO.OUT" "More than one control file found: $pattern"
   expect_control_files "$@"

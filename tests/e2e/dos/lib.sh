@@ -18,7 +18,7 @@ window=
 failed=0
 
 dos_cleanup() {
-  [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null || true
+  [ -n "$dosbox_pid" ] && kill -- "-$dosbox_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   if [ "$failed" = 0 ]; then
@@ -58,19 +58,29 @@ dos_start_x() {
   fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 }
 
-# dos_start MACHINE [wait]: DOSBox with the program running in $folder. With
-# "wait" (the default) returns once the window title names the program, so
-# that keys sent afterwards reach it; keys sent earlier would be flushed by the
-# program itself. DOSBox that shows no window in time is started again.
-dos_start() {
-  machine=$1
-  mode=${2:-wait}
+# dos_launch MACHINE: tools/dosbox-run in a process group of its own, so that
+# DOSBox goes with it when the test stops it.
+dos_launch() {
   [ -z "$xvfb_pid" ] && dos_start_x
+  rm -f "$folder/TACTIMO.OUT" "$folder/TACTIMO.RC"
+  setsid "$repo/tools/dosbox-run" --record --machine "$1" --com "$COM" "$folder" \
+    >"$work/dosbox.log" 2>&1 &
+  dosbox_pid=$!
+}
+
+dos_stop() {
+  kill -- "-$dosbox_pid" 2>/dev/null || true
+  wait "$dosbox_pid" 2>/dev/null || true
+  dosbox_pid=
+}
+
+# dos_start MACHINE: DOSBox with the program running in $folder; returns once
+# the window title names the program, so that keys sent afterwards reach it
+# (keys sent earlier would be flushed by the program itself). A DOSBox that
+# shows no such window in time is started again.
+dos_start() {
   for attempt in 1 2 3; do
-    "$repo/tools/dosbox-run" --record --machine "$machine" --com "$COM" "$folder" \
-      >"$work/dosbox.log" 2>&1 &
-    dosbox_pid=$!
-    [ "$mode" = nowait ] && return 0
+    dos_launch "$1"
     for _ in $(seq 200); do
       window=$(xdotool search --name 'Program: *TACTIMO' 2>/dev/null | head -n 1 || true)
       [ -n "$window" ] && return 0
@@ -78,10 +88,7 @@ dos_start() {
       sleep 0.1
     done
     note "no DOSBox window naming TACTIMO (attempt $attempt)"
-    kill "$dosbox_pid" 2>/dev/null || true
-    wait "$dosbox_pid" 2>/dev/null || true
-    dosbox_pid=
-    rm -f "$folder/TACTIMO.OUT" "$folder/TACTIMO.RC"
+    dos_stop
   done
   fail "DOSBox never showed the program running: $(cat "$work/dosbox.log")"
 }
@@ -101,20 +108,38 @@ dos_wait_end() {
   fail "the program did not end within 30 s (last screen: $work/at-timeout.png)"
 }
 
+# dos_run MACHINE: a run that needs no input, from start to end; started
+# again when DOSBox closes without having run the program.
+dos_run() {
+  for attempt in 1 2 3; do
+    dos_launch "$1"
+    for _ in $(seq 300); do
+      kill -0 "$dosbox_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$dosbox_pid" 2>/dev/null && fail "the program did not end within 30 s"
+    wait "$dosbox_pid" 2>/dev/null || true
+    dosbox_pid=
+    [ -f "$folder/TACTIMO.RC" ] && return 0
+    note "DOSBox closed without running the program (attempt $attempt)"
+  done
+  fail "DOSBox never ran the program: $(cat "$work/dosbox.log")"
+}
+
 # Keys go to the focused DOSBox window through XTEST, one at a time with a
 # pause, since the program flushes keys that arrive while it is busy.
 press() {
   for key in "$@"; do
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-    xdotool key --clearmodifiers "$key"
+    xdotool windowfocus "$window" 2>>"$work/xdotool.log" || true
+    xdotool key --clearmodifiers "$key" 2>>"$work/xdotool.log"
     sleep 0.4
   done
 }
 
 click() {
-  xdotool mousemove --window "$window" 320 160
+  xdotool mousemove --window "$window" 320 160 2>>"$work/xdotool.log"
   sleep 0.2
-  xdotool click 1
+  xdotool click 1 2>>"$work/xdotool.log"
   sleep 0.4
 }
 
