@@ -77,8 +77,9 @@ void DosDateTime(int64_t unixSeconds, uint16_t& date, uint16_t& time);
 
 // ---- A disk in memory, for the tests.
 //
-// Files are added by path ("D1R10.KBS", "SUB\\X.KBS"; the directories on the
-// way must exist). Each directory keeps its entries in slots: a delete frees
+// Files are added by path ("D1R10.KBS", "SUB\\X.KBS"), in upper or lower
+// case; a name that is no DOS name, or a directory on the way that is not
+// there, throws std::invalid_argument. Each directory keeps its entries in slots: a delete frees
 // the slot and the next new entry takes the first free one, as in a DOS
 // directory, so the order of a search follows the history of the directory.
 class MemoryDisk : public Disk {

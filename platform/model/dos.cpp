@@ -164,7 +164,9 @@ bool Machine::DosCall(const std::string& line, bool touchesDisk) {
         return false;
     Record("int24 AH=" + Hex(CriticalAh, 2) + " DI=" + Hex(CriticalDi, 2));
     uint16_t offset = Word(0, 0x24 * 4), segment = Word(0, 0x24 * 4 + 2);
-    if (segment == ProgramCriticalSegment && offset == ProgramCriticalOffset) {
+    uint16_t entrySegment = 0, entryOffset = 0;
+    ::CriticalErrorEntry(entrySegment, entryOffset);
+    if (segment == entrySegment && offset == entryOffset) {
         CriticalAnswer = CriticalErrorHandler();
     } else {
         // DOS's own handler: "Abort, Retry, Fail?" on the screen; the user

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 
 #include "platform/model/disk.h"
 #include "platform/platform.h"
@@ -73,8 +74,13 @@ void MemoryDisk::Insert(const std::string& path, DiskEntry entry) {
     std::string directory, name;
     SplitPath(path, directory, name);
     entry.Name = DosUpper(name);
+    // A test that sets up what DOS could never hold has a mistake in it.
+    bool label = (entry.Attributes & AttrVolumeLabel) != 0;
+    if (label ? entry.Name.empty() || entry.Name.size() > 12 : !IsDosName(entry.Name))
+        throw std::invalid_argument("MemoryDisk: \"" + name + "\" is not a DOS name");
     auto slots = Directories.find(DosUpper(directory));
-    if (slots == Directories.end()) return;   // no such directory: nothing to add to
+    if (slots == Directories.end())
+        throw std::invalid_argument("MemoryDisk: no directory \"" + directory + "\" for " + name);
     for (Slot& slot : slots->second)
         if (!slot.Used) {
             slot = Slot{true, entry};
