@@ -82,7 +82,8 @@ using Names = std::vector<std::string>;
 // ---- Searching.
 
 TEST_F(DosModel, WildcardsMatchLikeDos) {
-    disk.Add("D1R10.KBS").Add("KEYS.KBS").Add("A.KBS").Add("H008V016.MSS").Add("README").Add("NOTE.K");
+    disk.Add("D1R10.KBS").Add("KEYS.KBS").Add("A.KBS").Add("H008V016.MSS").Add("README").Add("NOTE.K").Add(
+        "LONGNAME");
     struct Case {
         const char* Pattern;
         Names Expected;
@@ -96,8 +97,9 @@ TEST_F(DosModel, WildcardsMatchLikeDos) {
         {"K*S.KBS", {"KEYS.KBS"}},                  // "*" fills the name: the "S" after it is dropped
         {"*.K*", {"D1R10.KBS", "KEYS.KBS", "A.KBS", "NOTE.K"}},
         {"*.K", {"NOTE.K"}},
-        {"*", {"README"}},                          // no extension given: only names without one
-        {"*.*", {"D1R10.KBS", "KEYS.KBS", "A.KBS", "H008V016.MSS", "README", "NOTE.K"}},
+        {"*", {"README", "LONGNAME"}},              // no extension given: only names without one
+        {"*.*", {"D1R10.KBS", "KEYS.KBS", "A.KBS", "H008V016.MSS", "README", "NOTE.K", "LONGNAME"}},
+        {"LONGNAMEXX", {"LONGNAME"}},
         {"H008V016.MSSX", {"H008V016.MSS"}},        // an extension is cut to 3 characters
         {"H008V0167.MSS", {"H008V016.MSS"}},        // and a name to 8
         {"KEY.KBS", {}},
@@ -124,6 +126,14 @@ TEST_F(DosModel, AttributeMaskDecidesWhatIsFound) {
         {0x08, {"LABEL.KBS"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Search("*.KBS", c.Mask), c.Expected) << "mask " << c.Mask;
+}
+
+TEST_F(DosModel, LongVolumeLabelShowsItsLastThreeAsAnExtension) {
+    disk.SetVolumeLabel("TACTIMODISK").Add("TACTIMOD.ISK");
+    EXPECT_EQ(Search("*.*", 0x08), Names{"TACTIMOD.ISK"});
+    EXPECT_EQ(record[0x15], model::AttrVolumeLabel);
+    EXPECT_EQ(Search("*.*", 0x27), Names{"TACTIMOD.ISK"});
+    EXPECT_EQ(record[0x15], AttrArchive);
 }
 
 TEST_F(DosModel, SearchRecordHoldsTheEntryFound) {

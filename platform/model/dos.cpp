@@ -40,11 +40,6 @@ std::string Hex(unsigned value, int digits) {
 std::string Template(const std::string& name) {
     std::string result(11, ' ');
     size_t dot = name.find('.');
-    if (dot == std::string::npos && name.size() > 8 && name.find('*') == std::string::npos) {
-        // A volume label is kept as 11 characters without a dot.
-        for (size_t i = 0; i < 11 && i < name.size(); ++i) result[i] = name[i];
-        return DosUpper(result);
-    }
     auto fill = [&](const std::string& text, size_t at, size_t width) {
         for (size_t i = 0; i < text.size() && i < width; ++i) {
             if (text[i] == '*') {
@@ -56,6 +51,16 @@ std::string Template(const std::string& name) {
     };
     fill(name.substr(0, dot), 0, 8);
     if (dot != std::string::npos) fill(name.substr(dot + 1), 8, 3);
+    return DosUpper(result);
+}
+
+// An entry's template. A volume label is 11 characters with no dot of its
+// own; one longer than 8 shows its last three as an extension.
+std::string EntryTemplate(const DiskEntry& entry) {
+    if (!(entry.Attributes & AttrVolumeLabel) || entry.Name.find('.') != std::string::npos)
+        return Template(entry.Name);
+    std::string result(11, ' ');
+    for (size_t i = 0; i < 11 && i < entry.Name.size(); ++i) result[i] = entry.Name[i];
     return DosUpper(result);
 }
 
@@ -147,7 +152,7 @@ void FillRecord(uint8_t* record, const std::string& pattern, uint16_t mask, size
     record[0x18] = uint8_t(entry.Date);
     record[0x19] = uint8_t(entry.Date >> 8);
     for (int i = 0; i < 4; ++i) record[0x1A + i] = uint8_t(entry.Size >> (8 * i));
-    std::string shown = NameOf(Template(entry.Name));
+    std::string shown = NameOf(EntryTemplate(entry));
     std::memcpy(record + 0x1E, shown.data(), std::min<size_t>(shown.size(), 12));
 }
 
@@ -205,7 +210,7 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
     std::string form = model::Template(parsed.Last);
     for (const model::DiskEntry& entry : entries)
         if (model::AttributesMatch(attributes, entry.Attributes) &&
-            model::TemplateMatches(form, model::Template(entry.Name)))
+            model::TemplateMatches(form, model::EntryTemplate(entry)))
             machine.FindState.Matches.push_back(entry);
     if (machine.FindState.Matches.empty()) return model::Failed(DosNoMoreFiles);
     machine.FindState.Template = form;
