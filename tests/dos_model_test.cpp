@@ -496,6 +496,16 @@ TEST_F(HostDirectory, DeleteAndCreateMapToTheRealHostName) {
     EXPECT_EQ(info.st_size, 0);
 }
 
+TEST_F(HostDirectory, TwoHostNamesDifferingOnlyInCaseAreBothSeen) {
+    Write("d1r10.kbs", "lower");
+    Write("D1R10.KBS", "upper");
+    EXPECT_EQ(Search("*.KBS", 0x27), (Names{"D1R10.KBS", "D1R10.KBS"}));
+    EXPECT_EQ(Delete("D1R10.KBS"), 0);
+    EXPECT_EQ(HostNames(), Names{"d1r10.kbs"}) << "the name as DOS gives it goes first";
+    EXPECT_EQ(Delete("D1R10.KBS"), 0);
+    EXPECT_EQ(HostNames(), Names{});
+}
+
 TEST_F(HostDirectory, ReadOnlyFilesAreRefused) {
     Write("D1R10.KBS", "keep", 0444);
     EXPECT_EQ(Delete("D1R10.KBS"), DosAccessDenied);
