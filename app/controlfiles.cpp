@@ -138,10 +138,10 @@ void RemoveOldControlFile() {
     for (uint16_t i = 0; i <= NameLength; ++i) DeletedName[i] = name[i];
 }
 
-// Creates the new control file, empty. When that fails the deleted one is put
-// back under its old name first, so a failed save never loses the settings
-// that were on disk.
-static void CreateControlFile(const CountedString& fileName) {
+// Creates the new control file, empty, and prints its line. When the create
+// fails the deleted file is put back under its old name first, so a failed
+// save never loses the settings that were on disk.
+static void CreateControlFile(const CountedString& fileName, const CountedString& lineHead) {
     char name[NameCapacity + 1];
     uint16_t length = fileName.Length < uint16_t(NameCapacity) ? fileName.Length : uint16_t(NameCapacity);
     for (uint16_t i = 0; i < length; ++i) name[i] = fileName.Chars[i];
@@ -149,6 +149,8 @@ static void CreateControlFile(const CountedString& fileName) {
     DosResult result = DosCreate(name, 0);
     if (!result.Carry) {
         DosClose(result.Ax);
+        PrintText(lineHead);
+        PrintLine(fileName);
         return;
     }
     // DOS answers "access denied" both for a full directory and for a
@@ -180,9 +182,7 @@ void SaveKeyboardFile() {
     AppendString(KeyboardFileName, NameCapacity, RateLetter);
     AppendField(KeyboardFileName, KeyboardRate, 2);
     AppendString(KeyboardFileName, NameCapacity, KeyboardExtension);
-    CreateControlFile(KeyboardFileName);
-    PrintText(KeyboardLineHead);
-    PrintLine(KeyboardFileName);
+    CreateControlFile(KeyboardFileName, KeyboardLineHead);
 }
 
 void SaveMouseFile() {
@@ -197,9 +197,7 @@ void SaveMouseFile() {
     AppendString(MouseFileName, NameCapacity, VerticalLetter);
     AppendField(MouseFileName, MouseVertical, 3);
     AppendString(MouseFileName, NameCapacity, MouseExtension);
-    CreateControlFile(MouseFileName);
-    PrintText(MouseLineHead);
-    PrintLine(MouseFileName);
+    CreateControlFile(MouseFileName, MouseLineHead);
 }
 
 void AbortMoreThanOne() {

@@ -29,6 +29,15 @@ static void ShowValue(int16_t value, int16_t row) {
 void ShowDelay() { ShowValue(KeyboardDelay, 1); }
 void ShowRate() { ShowValue(KeyboardRate, 2); }
 
+// After a step: both values to the keyboard, the changed one on screen, then
+// a tick's wait and an empty keyboard buffer so held keys never pile up.
+static void ApplyStep(void (*show)()) {
+    SetTypematic(KeyboardDelay, KeyboardRate);
+    show();
+    WaitTicks(1);
+    ClearKeyBuffer();
+}
+
 void KeyboardTestScreen() {
     int16_t row = TopRow, column = 1;
     int16_t previousRow = TopRow, previousColumn = 1;
@@ -57,19 +66,13 @@ void KeyboardTestScreen() {
         case 'r':
             ClearKeyBuffer();
             KeyboardRate = KeyboardRate + 1 > 30 ? 2 : int16_t(KeyboardRate + 1);
-            SetTypematic(KeyboardDelay, KeyboardRate);
-            ShowRate();
-            WaitTicks(1);
-            ClearKeyBuffer();
+            ApplyStep(ShowRate);
             break;
         case 'D':
         case 'd':
             ClearKeyBuffer();
             KeyboardDelay = KeyboardDelay + 1 > 3 ? 0 : int16_t(KeyboardDelay + 1);
-            SetTypematic(KeyboardDelay, KeyboardRate);
-            ShowDelay();
-            WaitTicks(1);
-            ClearKeyBuffer();
+            ApplyStep(ShowDelay);
             break;
         case KeyUp:
             if (--row < TopRow) row = BottomRow;
