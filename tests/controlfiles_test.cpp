@@ -181,6 +181,23 @@ TEST(ControlFiles, WithoutAMouseTheMouseFileIsLeftAlone) {
     EXPECT_EQ(LogLines(s, "int21 3C H"), Lines{});
 }
 
+TEST(ControlFiles, FailingDiskAtStartUpGivesTheDefaultsWithoutAPrompt) {
+    Scenario s;
+    s.Disk.Add("D3R30.KBS");
+    for (uint32_t call = 1; call <= 200; ++call) s.Machine.CriticalOnCall.push_back(call);
+    // The drive is ready again by the time the user leaves.
+    s.Then([](model::Machine& machine) { machine.CriticalOnCall.clear(); }).Press(EscKey);
+    harness::RunResult run = s.Run();
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_FALSE(LogLines(s, "int24").empty());
+    EXPECT_FALSE(s.Machine.DosPromptShown);
+    EXPECT_TRUE(MenuDrawn(s));
+    EXPECT_EQ(LogLines(s, "int16 0305"), Lines{}) << "no control file seen: the defaults";
+    EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D1R10.KBS", Closing}));
+    EXPECT_EQ(s.Disk.Names(), Lines{"D1R10.KBS"}) << "the exit found D3R30.KBS and replaced it";
+}
+
 // ---- More than one control file of a kind.
 
 TEST(ControlFiles, MoreThanOneFileOfAKindAborts) {
