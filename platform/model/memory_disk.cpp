@@ -81,6 +81,8 @@ void MemoryDisk::Insert(const std::string& path, DiskEntry entry) {
     auto slots = Directories.find(DosUpper(directory));
     if (slots == Directories.end())
         throw std::invalid_argument("MemoryDisk: no directory \"" + directory + "\" for " + name);
+    if (!label && Lookup(slots->second, entry.Name))
+        throw std::invalid_argument("MemoryDisk: " + path + " is there already");
     for (Slot& slot : slots->second)
         if (!slot.Used) {
             slot = Slot{true, entry};
