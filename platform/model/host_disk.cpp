@@ -157,7 +157,9 @@ uint16_t HostDisk::Create(const DiskPath& path, const std::string& name, uint8_t
         // above is refused, not followed.
         descriptor = openat(directory, hostName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     }
-    if (code == 0 && descriptor < 0) code = DosErrorOf(errno);
+    // A create never answers "file not found": a name gone from under it
+    // means the directory went.
+    if (code == 0 && descriptor < 0) code = errno == ENOENT ? DosPathNotFound : DosErrorOf(errno);
     if (code == 0 && (attributes & AttrReadOnly)) {
         // DOS makes the file read-only on disk and still hands out a
         // handle that writes.
