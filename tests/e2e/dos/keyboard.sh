@@ -12,14 +12,15 @@ dos_start vgaonly
 
 press k
 # The keyboard test screen: red label bars on rows 1 and 2, blue beyond them.
-screen=$work/keyboard.png
+screen=$work/keyboard.ppm
 settled_screenshot "$screen"
 [ "$(cell_colours "$screen" 2 1)" = '#AA0000' ] && [ "$(cell_colours "$screen" 2 12)" = '#0000AA' ] ||
   fail "K did not open the keyboard test screen; see $screen"
 
-press r R d Escape
+press_seen r R d
+press Escape
 # Back on the menu, whose shaded background has returned.
-settled_screenshot "$work/menu.png" menu
+settled_screenshot "$work/menu.ppm" menu
 press Escape
 dos_wait_end
 expect_exit_code 0

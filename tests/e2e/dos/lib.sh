@@ -104,8 +104,8 @@ dos_wait_end() {
     fi
     sleep 0.1
   done
-  shot "$work/at-timeout.png"
-  fail "the program did not end within 30 s (last screen: $work/at-timeout.png)"
+  shot "$work/at-timeout.ppm"
+  fail "the program did not end within 30 s (last screen: $work/at-timeout.ppm)"
 }
 
 # dos_run MACHINE: a run that needs no input, from start to end; started
@@ -136,6 +136,22 @@ press() {
   done
 }
 
+# press_seen KEY...: each key must change the screen (a value shown anew)
+# before the next is sent, however slowly DOSBox runs.
+press_seen() {
+  for key in "$@"; do
+    shot "$work/before.ppm"
+    press "$key"
+    for _ in $(seq 50); do
+      shot "$work/after.ppm"
+      cmp -s "$work/before.ppm" "$work/after.ppm" || break
+      sleep 0.1
+    done
+    cmp -s "$work/before.ppm" "$work/after.ppm" && fail "key $key changed nothing on the screen"
+    sleep 0.2
+  done
+}
+
 click() {
   xdotool mousemove --window "$window" 320 160 2>>"$work/xdotool.log"
   sleep 0.2
@@ -143,6 +159,7 @@ click() {
   sleep 0.4
 }
 
+# Screenshots are PPM: pixels only, so equal screens give equal files.
 shot() {
   import -window "$window" "$1"
 }
@@ -177,7 +194,7 @@ cell_colours() {
 # shaded background in two colours: where blinking stays on, the shade has a
 # dark phase without its characters.
 settled_screenshot() {
-  previous=$work/previous.png
+  previous=$work/previous.ppm
   rm -f "$previous"
   for _ in $(seq 60); do
     shot "$1"

@@ -21,7 +21,7 @@ esac
 
 dos_start "$machine"
 
-menu=$work/menu.png
+menu=$work/menu.ppm
 settled_screenshot "$menu" menu
 background=$(cell_colours "$menu" 1 1)
 

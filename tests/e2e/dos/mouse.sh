@@ -9,14 +9,14 @@ dos_start vgaonly
 press m
 # The mouse test screen: its label bars run to column 19 (the keyboard
 # screen's stop at column 11).
-screen=$work/mouse.png
+screen=$work/mouse.ppm
 settled_screenshot "$screen"
 [ "$(cell_colours "$screen" 1 19)" = '#AA0000' ] && [ "$(cell_colours "$screen" 1 20)" = '#0000AA' ] ||
   fail "M did not open the mouse test screen; see $screen"
 
-press Right Right Right Up Up Left Down Down Down
+press_seen Right Right Right Up Up Left Down Down Down
 click
-settled_screenshot "$work/menu.png" menu
+settled_screenshot "$work/menu.ppm" menu
 press Escape
 dos_wait_end
 expect_exit_code 0
