@@ -91,7 +91,7 @@ void Display::Draw(const model::Machine& machine) {
         if (!tooSmall_) {
             char message[120];
             std::snprintf(message, sizeof message,
-                          "Tactimo needs a terminal of at least %dx%d; this one is %dx%d.",
+                          "Tactimo needs at least %dx%d; the terminal is %dx%d.",
                           Columns, Rows, COLS, LINES);
             wattrset(stdscr, A_NORMAL);
             werase(stdscr);

@@ -1,0 +1,93 @@
+# Shared steps of the terminal tests: the Linux program in a detached pane of
+# a tmux server of our own, keys from send-keys, the screen from
+# capture-pane, and what the program leaves behind (files, exit code, the
+# lines on the normal screen, the terminal's modes).
+#
+# A test sources this file with the program's path as $1, then calls start,
+# the input and check helpers, and ended.
+set -euo pipefail
+
+tactimo=$1
+command -v tmux >/dev/null || { echo "FAIL: tmux is needed (Debian package tmux)" >&2; exit 1; }
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-term.XXXXXX")
+failed=0
+runs=0
+socket=
+
+tm() { tmux -L "$socket" "$@"; }
+
+cleanup() {
+  [ -n "$socket" ] && { tm kill-server 2>/dev/null || true; }
+  if [ "$failed" = 0 ]; then rm -rf "$work"; else echo "kept for inspection: $work" >&2; fi
+}
+trap cleanup EXIT
+
+fail() {
+  failed=1
+  echo "FAIL: $*" >&2
+  echo "--- screen:" >&2
+  screen >&2 || true
+  exit 1
+}
+
+# start DIR [TERM]: the program in DIR on an 80x25 pane. The pane's shell
+# records the tty modes before and after, and the exit code, in $work; then
+# it stays, so the lines the program printed can be read.
+start() {
+  local dir=$1 term=${2:-tmux-256color}
+  rm -f "$work/status" "$work/before" "$work/after"
+  # A server of its own for each run: a new one on the socket of one that
+  # is still shutting down would fail to start.
+  [ -n "$socket" ] && { tm kill-server 2>/dev/null || true; }
+  runs=$((runs + 1))
+  socket="tactimo-term-$$-$runs"
+  tm -f /dev/null new-session -d -x 80 -y 25 -c "$dir" \
+    "ulimit -c 0; stty -g > '$work/before'; TERM=$term '$tactimo'; echo \$? > '$work/status'; stty -g > '$work/after'; exec sleep 600"
+}
+
+screen() { tm capture-pane -p -t 0; }
+line() { screen | sed -n "${1}p"; }
+flags() {
+  tm display -p -t 0 'alternate=#{alternate_on} cursor=#{cursor_flag} keypad=#{keypad_flag} cursorkeys=#{keypad_cursor_flag} any=#{mouse_any_flag} button=#{mouse_button_flag} standard=#{mouse_standard_flag} sgr=#{mouse_sgr_flag}'
+}
+# The program itself: the child of the pane's shell.
+program_pid() { pgrep -P "$(tm display -p -t 0 '#{pane_pid}')" -x "$(basename "$tactimo")"; }
+
+# Waits for text on the screen; the loop is a guard against a hang, not a
+# timing check.
+shows() {
+  for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0.05; done
+  return 1
+}
+# Line N of the screen becomes exactly TEXT (trailing blanks aside).
+becomes() {
+  for _ in $(seq 100); do [ "$(line "$1" | sed 's/ *$//')" = "$2" ] && return 0; sleep 0.05; done
+  return 1
+}
+
+# press KEY LINE TEXT: one key, then line LINE must read TEXT. The program
+# empties the keyboard buffer around each step it takes, so the next key
+# waits until the step is over.
+press() {
+  tm send-keys -t 0 "$1"
+  becomes "$2" "$3" || fail "after $1, line $2 is '$(line "$2")', not '$3'"
+  sleep 0.2
+}
+
+# ended CODE: the program has ended with exit code CODE.
+ended() {
+  for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.05; done
+  [ "$(cat "$work/status" 2>/dev/null)" = "$1" ] || fail "exit code '$(cat "$work/status" 2>/dev/null)', not $1"
+}
+
+# The terminal as the program found it: normal screen, cursor shown, no mouse
+# reporting, no keypad modes, the same tty modes.
+restored() {
+  local found; found=$(flags)
+  [ "$found" = "alternate=0 cursor=1 keypad=0 cursorkeys=0 any=0 button=0 standard=0 sgr=0" ] ||
+    fail "$1: terminal left as $found"
+  cmp -s "$work/before" "$work/after" || fail "$1: tty modes $(cat "$work/after"), were $(cat "$work/before")"
+}
+
+files() { (cd "$1" && ls -A | tr '\n' ' ' | sed 's/ $//'); }
