@@ -5,7 +5,7 @@
 # desktop; the program runs in tmux; the server is read from outside.
 #   typematic.sh TACTIMO XKBREPEAT
 set -euo pipefail
-tactimo=$1 probe=$2
+tactimo=$(realpath "$1") probe=$(realpath "$2")
 
 work=$(mktemp -d)
 socket="tactimo-xkb-$$"
