@@ -58,12 +58,13 @@ dos_start_x() {
   fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 }
 
-# dos_launch MACHINE: tools/dosbox-run in a process group of its own, so that
-# DOSBox goes with it when the test stops it.
+# dos_launch MACHINE [OPTION...]: tools/dosbox-run in a process group of its
+# own, so that DOSBox goes with it when the test stops it.
 dos_launch() {
   [ -z "$xvfb_pid" ] && dos_start_x
   rm -f "$folder/TACTIMO.OUT" "$folder/TACTIMO.RC"
-  setsid "$repo/tools/dosbox-run" --record --machine "$1" --com "$COM" "$folder" \
+  machine=$1; shift
+  setsid "$repo/tools/dosbox-run" --record --machine "$machine" --com "$COM" "$@" "$folder" \
     >"$work/dosbox.log" 2>&1 &
   dosbox_pid=$!
 }
@@ -74,13 +75,13 @@ dos_stop() {
   dosbox_pid=
 }
 
-# dos_start MACHINE: DOSBox with the program running in $folder; returns once
+# dos_start MACHINE [OPTION...]: DOSBox with the program running in $folder; returns once
 # the window title names the program, so that keys sent afterwards reach it
 # (keys sent earlier would be flushed by the program itself). A DOSBox that
 # shows no such window in time is started again.
 dos_start() {
   for attempt in 1 2 3; do
-    dos_launch "$1"
+    dos_launch "$@"
     for _ in $(seq 200); do
       window=$(xdotool search --name 'Program: *TACTIMO' 2>/dev/null | head -n 1 || true)
       [ -n "$window" ] && return 0
