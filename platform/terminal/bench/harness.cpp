@@ -1,0 +1,218 @@
+// The benchmark: tactimo on a pseudo-terminal of 80x25, measured from the
+// terminal's side. Prints the bytes the program sends for its first full
+// menu, for one test-cursor step and for one R step; its CPU share while it
+// waits on each screen; and its start-up time to the menu drawn beside that
+// of a minimal ncurses program.
+//   tactimo_bench TACTIMO FLOOR
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char Term[] = "xterm-256color";
+// Output is taken as complete once the program has been silent this long.
+constexpr int QuietMillis = 250;
+
+double Seconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A program on a pseudo-terminal.
+struct Child {
+    pid_t Pid = -1;
+    int Master = -1;
+    double Started = 0;
+    std::string Output;          // everything read so far
+    double LastByte = 0;         // when the last of it came
+
+    Child(const std::string& program, const std::string& directory) {
+        struct winsize size;
+        std::memset(&size, 0, sizeof size);
+        size.ws_row = 25;
+        size.ws_col = 80;
+        Started = Seconds();
+        Pid = forkpty(&Master, nullptr, nullptr, &size);
+        if (Pid < 0) {
+            std::perror("forkpty");
+            std::exit(1);
+        }
+        if (Pid == 0) {
+            if (chdir(directory.c_str()) != 0) _exit(126);
+            setenv("TERM", Term, 1);
+            setenv("LANG", "C.UTF-8", 1);
+            // Keep the benchmark's R step away from the desktop's real keyboard.
+            unsetenv("DISPLAY");
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    // Reads until the program has been quiet for QuietMillis (or has ended);
+    // returns the bytes that came meanwhile.
+    size_t Settle() {
+        size_t before = Output.size();
+        double quietSince = Seconds();
+        for (;;) {
+            struct pollfd wait = {Master, POLLIN, 0};
+            int left = QuietMillis - int((Seconds() - quietSince) * 1000);
+            if (left <= 0) break;
+            if (poll(&wait, 1, left) <= 0) continue;
+            char buffer[65536];
+            ssize_t count = read(Master, buffer, sizeof buffer);
+            if (count <= 0) break;   // the program has ended
+            Output.append(buffer, size_t(count));
+            LastByte = quietSince = Seconds();
+        }
+        return Output.size() - before;
+    }
+
+    // Waits for `text` to appear in the output, then for the quiet after it.
+    size_t SettleAfter(const std::string& text) {
+        size_t before = Output.size();
+        for (int tries = 0; tries < 40 && Output.find(text, before) == std::string::npos; ++tries) Settle();
+        if (Output.find(text, before) == std::string::npos) {
+            std::fprintf(stderr, "bench: \"%s\" never came; the program wrote: %s\n", text.c_str(), Output.c_str());
+            std::exit(1);
+        }
+        return Output.size() - before;
+    }
+
+    // Waits for the first byte of a response, then for the quiet after it.
+    size_t SettleAny() {
+        size_t before = Output.size();
+        for (int tries = 0; tries < 40 && Output.size() == before; ++tries) Settle();
+        return Output.size() - before;
+    }
+
+    void Send(const std::string& keys) {
+        if (write(Master, keys.data(), keys.size()) != ssize_t(keys.size())) std::perror("write");
+    }
+
+    // CPU time used so far, in seconds.
+    double Cpu() const {
+        std::ifstream schedstat("/proc/" + std::to_string(Pid) + "/schedstat");
+        double nanos = 0;
+        if (schedstat >> nanos) return nanos / 1e9;
+        std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const char* fields = std::strrchr(line.c_str(), ')');
+        unsigned long user = 0, system = 0;
+        if (fields) std::sscanf(fields + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+        return double(user + system) / double(sysconf(_SC_CLK_TCK));
+    }
+
+    // The CPU share over `seconds` of waiting, reading whatever comes.
+    double IdleShare(double seconds) {
+        double cpu = Cpu(), start = Seconds();
+        while (Seconds() - start < seconds) Settle();
+        return (Cpu() - cpu) / (Seconds() - start);
+    }
+
+    int End() {
+        int status = 0;
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            Settle();
+            waitpid(Pid, &status, 0);
+        }
+        close(Master);
+        Pid = -1;
+        return status;
+    }
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string TemporaryDirectory() {
+    char name[] = "/tmp/tactimo-bench.XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tactimo_bench TACTIMO FLOOR\n");
+        return 2;
+    }
+    // Absolute: the programs run in a directory of their own.
+    std::string tactimo = std::filesystem::absolute(argv[1]), floor = std::filesystem::absolute(argv[2]);
+    std::string directory = TemporaryDirectory();
+
+    // One run through the screens.
+    Child run(tactimo, directory);
+    size_t menuBytes = run.SettleAfter("exit/save");
+    double menuIdle = run.IdleShare(3.0);
+    run.Send("k");
+    run.SettleAfter("Use arrows");
+    double keyboardIdle = run.IdleShare(3.0);
+    run.Send("\033OC");   // Right, as xterm sends it in keypad mode
+    size_t stepBytes = run.SettleAny();
+    run.Send("r");
+    size_t rateBytes = run.SettleAny();
+    run.Send("\033");
+    run.SettleAfter("exit/save");
+    run.Send("m");
+    run.SettleAfter("Roll mouse");
+    double mouseIdle = run.IdleShare(3.0);
+    run.End();
+
+    // Start-up: from the start of the process to the last byte of the menu.
+    std::vector<double> startups, floors;
+    for (int i = 0; i < 10; ++i) {
+        Child child(tactimo, directory);
+        child.SettleAfter("exit/save");
+        startups.push_back(child.LastByte - child.Started);
+        child.End();
+    }
+    // The floor: from its start to its end.
+    for (int i = 0; i < 10; ++i) {
+        Child child(floor, directory);
+        child.Settle();
+        int status = 0;
+        waitpid(child.Pid, &status, 0);
+        floors.push_back(Seconds() - child.Started);
+        close(child.Master);
+    }
+    std::filesystem::remove_all(directory);
+
+    std::printf("tactimo on a pseudo-terminal, TERM=%s, 80x25\n", Term);
+    std::printf("bytes written to the terminal\n");
+    std::printf("  first full menu (from start-up)     %7zu\n", menuBytes);
+    std::printf("  one test-cursor step (Right)        %7zu\n", stepBytes);
+    std::printf("  one R step                          %7zu\n", rateBytes);
+    std::printf("CPU share while waiting, over 3 s\n");
+    std::printf("  main menu                           %7.3f %%\n", menuIdle * 100);
+    std::printf("  keyboard test screen                %7.3f %%\n", keyboardIdle * 100);
+    std::printf("  mouse test screen                   %7.3f %%\n", mouseIdle * 100);
+    std::printf("start-up, median of 10\n");
+    std::printf("  tactimo, to the menu drawn          %7.1f ms\n", Median(startups) * 1000);
+    std::printf("  minimal ncurses program (floor)     %7.1f ms  (one full screen, then exit)\n",
+                Median(floors) * 1000);
+    return 0;
+}
