@@ -38,6 +38,17 @@ const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SI
 const char AnyMotionOn[] = "\033[?1003h";
 const char MouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
 
+// A terminfo string to the terminal (not to standard output, which may be
+// redirected), with its padding.
+FILE* Terminal = nullptr;
+int ToTerminal(int byte) { return std::fputc(byte, Terminal); }
+void Emit(const char* name) {
+    char* value = tigetstr(const_cast<char*>(name));
+    if (value == nullptr || value == reinterpret_cast<char*>(-1) || Terminal == nullptr) return;
+    tputs(value, 1, ToTerminal);
+    std::fflush(Terminal);
+}
+
 void OnEnd(int signal) { PendingEnd = signal; }
 void OnStop(int) { PendingStop = 1; }
 void OnContinue(int) { PendingContinue = 1; }
@@ -121,6 +132,7 @@ bool Session::Open(std::string& error) {
     AppendCapability("cnorm");
     AppendCapability("rmcup");
     ResetFd = fd_;
+    Terminal = output_;
     HaveModes = tcgetattr(fd_, &FoundModes) == 0;
     del_curterm(cur_term);
 
@@ -159,8 +171,8 @@ void Session::RequestAnyMotion(bool on) {
 void Session::Leave() {
     if (!active_) return;
     RequestAnyMotion(false);
-    // ncurses leaves the keypad mode as it is; the reset string ends it.
-    putp(tigetstr(const_cast<char*>("rmkx")));
+    // ncurses leaves the keypad mode on.
+    Emit("rmkx");
     endwin();
     std::fflush(output_);
     if (HaveModes) tcsetattr(fd_, TCSADRAIN, &FoundModes);
@@ -176,7 +188,7 @@ bool Session::Service() {
     if (PendingStop) {
         PendingStop = 0;
         RequestAnyMotion(false);
-        putp(tigetstr(const_cast<char*>("rmkx")));
+        Emit("rmkx");
         endwin();
         std::fflush(output_);
         if (HaveModes) tcsetattr(fd_, TCSADRAIN, &FoundModes);

@@ -33,11 +33,11 @@ fail() {
   exit 1
 }
 
-# start DIR [TERM]: the program in DIR on an 80x25 pane. The pane's shell
+# start DIR [TERM [REDIRECTIONS]]: the program in DIR on an 80x25 pane. The pane's shell
 # records the tty modes before and after, and the exit code, in $work; then
 # it stays, so the lines the program printed can be read.
 start() {
-  local dir=$1 term=${2:-tmux-256color}
+  local dir=$1 term=${2:-tmux-256color} redirections=${3:-}
   rm -f "$work/status" "$work/before" "$work/after"
   # A server of its own for each run: a new one on the socket of one that
   # is still shutting down would fail to start.
@@ -45,7 +45,7 @@ start() {
   runs=$((runs + 1))
   socket="tactimo-term-$$-$runs"
   tm -f /dev/null new-session -d -x 80 -y 25 -c "$dir" \
-    "ulimit -c 0; stty -g > '$work/before'; TERM=$term '$tactimo'; echo \$? > '$work/status'; stty -g > '$work/after'; exec sleep 600"
+    "ulimit -c 0; stty -g > '$work/before'; TERM=$term '$tactimo' $redirections; echo \$? > '$work/status'; stty -g > '$work/after'; exec sleep 600"
 }
 
 screen() { tm capture-pane -p -t 0; }
