@@ -8,8 +8,9 @@ set(DOS_CXX_FLAGS
   -fno-threadsafe-statics -fno-use-cxa-atexit -mpreferred-stack-boundary=2
   -fno-tree-loop-distribute-patterns --param=min-pagesize=0
   # Link-time optimisation shrinks TACTIMO.COM by a quarter; fat objects keep
-  # ordinary code beside it for the check below.
-  -flto -ffat-lto-objects
+  # ordinary code beside it for the check below. Without a frame pointer
+  # (not the default with -m16) it loses 2% more.
+  -flto -ffat-lto-objects -fomit-frame-pointer
   # Only the compiler's own freestanding headers (stdint.h and the like), and
   # no floating point registers: a hosted header or a float fails here.
   -nostdinc -isystem ${GCC_FREESTANDING_INCLUDE} -mgeneral-regs-only
