@@ -1,6 +1,7 @@
 // tactimo for Linux: the program running on the model PC, with this
 // terminal as its screen and keyboard, the terminal's mouse as its mouse, the
 // monotonic clock as its timer and the current directory as its disk.
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>

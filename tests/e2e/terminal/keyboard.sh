@@ -17,6 +17,10 @@ line 14 | grep -qF "    Press M to test & set Mouse sensitivity    " || fail "no
 line 18 | grep -qF "           Press <Esc> to exit/save            " || fail "no exit choice"
 [ "$(line 25)" = "$shade" ] || fail "row 25 is not 80 shade characters"
 
+# Alt+K is a key of its own, not Esc and K: the menu stays.
+tm send-keys -t 0 M-k
+sleep 0.3
+screen | grep -qF "Press <Esc> to exit/save" || fail "Alt+K left the main menu"
 press k 1 " Delay: 1"
 [ "$(line 2 | sed 's/ *$//')" = " Rate : 10" ] || fail "rate shown as '$(line 2)'"
 [ "$(line 3 | sed 's/ *$//')" = "K" ] || fail "test cursor not at row 3, column 1"
