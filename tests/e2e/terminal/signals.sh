@@ -41,6 +41,7 @@ type "fg"
 shows " Delay: 3" || fail "not redrawn after fg"
 for _ in $(seq 100); do [ "$(tm display -p -t 0 '#{mouse_any_flag}')" = 1 ] && break; sleep 0.05; done
 [ "$(tm display -p -t 0 '#{alternate_on} #{mouse_any_flag}')" = "1 1" ] || fail "continued: $(flags)"
+press Right 3 " K"      # the keypad mode is back: arrows still arrive as arrows
 press d 1 " Delay: 0"
 press Escape 6 "$(printf '\u2592%.0s' $(seq 16))  Tactimo 1.0                                  $(printf '\u2592%.0s' $(seq 17))"
 tm send-keys -t 0 Escape
