@@ -74,7 +74,7 @@ becomes() {
 press() {
   tm send-keys -t 0 "$1"
   becomes "$2" "$3" || fail "after $1, line $2 is '$(line "$2")', not '$3'"
-  sleep 0.2
+  sleep 0.3
 }
 
 # ended CODE: the program has ended with exit code CODE.
