@@ -38,10 +38,11 @@ fail() {
 note() { echo "  $*"; }
 
 # An X server of our own on a free display. -noreset: without it DOSBox
-# often fails to open its window on the server's first client reset.
+# often fails to open its window on the server's first client reset. -s 0:
+# no screen saver, whose blank screen would be all a screenshot shows.
 dos_start_x() {
   for _ in 1 2 3; do
-    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 \
+    Xvfb -displayfd 3 -noreset -s 0 -nolisten tcp -screen 0 1024x768x24 \
       3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do
@@ -153,11 +154,28 @@ press_seen() {
   done
 }
 
+# pointer_x IMAGE: the left edge, in pixels, of the mouse pointer on the
+# mouse test screen: the one cell of rows 3 to 24 that is not plain blue.
+pointer_x() {
+  size=$(identify -format '%w %h' "$1")
+  ch=$(( ${size#* } / 25 ))
+  convert "$1" -crop "${size% *}x$((22 * ch))+0+$((2 * ch))" +repage -fuzz 10% -trim \
+    -format '%X' info:- 2>/dev/null | tr -d +
+}
+
+# A click of the left button. The first one also locks the mouse to DOSBox,
+# after which motion reaches the emulated mouse as relative motion.
 click() {
   xdotool mousemove --window "$window" 320 160 2>>"$work/xdotool.log"
   sleep 0.2
   xdotool click 1 2>>"$work/xdotool.log"
   sleep 0.4
+}
+
+# move DX: relative motion of the locked mouse, DX pixels to the right.
+move() {
+  xdotool mousemove_relative -- "$1" 0 2>>"$work/xdotool.log"
+  sleep 0.5
 }
 
 # Screenshots are PPM: pixels only, so equal screens give equal files.
