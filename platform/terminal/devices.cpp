@@ -7,6 +7,8 @@
 #include <curses.h>
 #include <time.h>
 
+#include <csignal>
+
 #include "platform/terminal/keys.h"
 
 namespace terminal {
@@ -62,7 +64,13 @@ void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
     }
     wtimeout(stdscr, wait);
     wint_t character;
+    uint64_t waited = NowMicros();
     int result = wget_wch(stdscr, &character);
+    // Nothing, long before the time was up, and no signal to explain it: the
+    // terminal may be gone. Without it no key can ever come, so the run ends
+    // as a hangup would end it, rather than spin.
+    if (result == ERR && wait > 0 && NowMicros() - waited < uint64_t(wait) * 500 && session_.HungUp())
+        throw Interrupted{SIGHUP};
     while (result != ERR) {
         if (result == KEY_CODE_YES && character == KEY_RESIZE) {
             display_.Invalidate();

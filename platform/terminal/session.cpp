@@ -11,6 +11,7 @@
 #include <curses.h>
 #include <term.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -180,6 +181,11 @@ void Session::Leave() {
     active_ = false;
     std::signal(SIGTSTP, SIG_DFL);
     std::signal(SIGCONT, SIG_DFL);
+}
+
+bool Session::HungUp() const {
+    struct pollfd terminal = {fileno(input_), POLLIN, 0};
+    return poll(&terminal, 1, 0) > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool Session::Service() {

@@ -27,6 +27,9 @@ public:
     // Back to the normal screen with the tty modes as they were found.
     void Leave();
     bool MouseReporting() const { return mouse_; }
+    // The terminal has gone away (hung up, or its other end closed): input
+    // reads end at once with nothing, and will for ever.
+    bool HungUp() const;
 
     // Called by the main loop whenever it may act on signals: throws
     // Interrupted for a termination signal, stops the process for SIGTSTP
