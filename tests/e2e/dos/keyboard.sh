@@ -1,14 +1,18 @@
 #!/bin/sh
-# keyboard.sh COM: the control files found at start-up are applied and, after
-# K with R and D steps on the keyboard test screen, replaced by files named
-# after the new settings. Starting from delay 3 and speed level 29, two R
-# steps wrap the level to 2 and one D step wraps the delay to 0.
+# keyboard.sh COM: the control files found at start-up are applied, D and R
+# reach the keyboard at once, and the files are replaced by ones named after
+# the new settings. From delay 3 (1 s) and speed level 29 (applied at
+# start-up), an arrow held for 0.6 s moves the test cursor once; after D
+# (delay 0, 250 ms) the same hold repeats it several times. Two R steps then wrap the
+# level to 2: D0R02.KBS.
 COM=$1
 . "$(dirname "$0")/lib.sh"
 
 : > "$folder/D3R29.KBS"
 : > "$folder/H020V030.MSS"
 dos_start vgaonly
+# Only DOSBox's key repeat, which the program sets, may repeat a held key.
+xset r off
 
 press k
 # The keyboard test screen: red label bars on rows 1 and 2, blue beyond them.
@@ -17,7 +21,22 @@ settled_screenshot "$screen"
 [ "$(cell_colours "$screen" 2 1)" = '#AA0000' ] && [ "$(cell_colours "$screen" 2 12)" = '#0000AA' ] ||
   fail "K did not open the keyboard test screen; see $screen"
 
-press_seen r R d
+column0=$(marker_column "$screen")
+hold Right 0.6
+settled_screenshot "$work/held-at-delay-3.ppm"
+column1=$(marker_column "$work/held-at-delay-3.ppm")
+press_seen d
+hold Right 0.6
+settled_screenshot "$work/held-at-delay-0.ppm"
+column2=$(marker_column "$work/held-at-delay-0.ppm")
+[ -n "$column0" ] && [ -n "$column1" ] && [ -n "$column2" ] || fail "no test cursor on the screen; see $work"
+note "test cursor in column $column0, $column1 after a hold at delay 3, $column2 after one at delay 0"
+[ $((column1 - column0)) = 1 ] ||
+  fail "a hold shorter than delay 3 from D3R29.KBS moved the cursor more than once: columns $column0, $column1"
+[ $((column2 - column1)) -gt 3 ] ||
+  fail "D did not shorten the key repeat's delay: columns $column0, $column1, $column2"
+
+press_seen r R
 press Escape
 # Back on the menu, whose shaded background has returned.
 settled_screenshot "$work/menu.ppm" menu
@@ -27,4 +46,4 @@ expect_exit_code 0
 expect_file_lines "$folder/TACTIMO.OUT" \
   "KBSens: D0R02.KBS" "MSSens: H020V030.MSS" "New KB & Mouse sensitivity files created"
 expect_control_files D0R02.KBS H020V030.MSS
-note "D3R29.KBS with R, R, D became D0R02.KBS; H020V030.MSS was kept"
+note "D3R29.KBS with D, R, R became D0R02.KBS; H020V030.MSS was kept"

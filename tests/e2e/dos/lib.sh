@@ -154,13 +154,24 @@ press_seen() {
   done
 }
 
-# pointer_x IMAGE: the left edge, in pixels, of the mouse pointer on the
-# mouse test screen: the one cell of rows 3 to 24 that is not plain blue.
-pointer_x() {
+# marker_column IMAGE: the column of the one cell in rows 3 to 24 that is not
+# plain blue: the mouse pointer on the mouse test screen, the "K" test cursor
+# on the keyboard test screen.
+marker_column() {
   size=$(identify -format '%w %h' "$1")
+  cw=$(( ${size% *} / 80 ))
   ch=$(( ${size#* } / 25 ))
-  convert "$1" -crop "${size% *}x$((22 * ch))+0+$((2 * ch))" +repage -fuzz 10% -trim \
-    -format '%X' info:- 2>/dev/null | tr -d +
+  x=$(convert "$1" -crop "${size% *}x$((22 * ch))+0+$((2 * ch))" +repage -fuzz 10% -trim \
+    -format '%X' info:- 2>/dev/null | tr -d +)
+  [ -n "$x" ] && echo $((x / cw + 1))
+}
+
+# hold KEY SECONDS: the key held down for that long, then released.
+hold() {
+  xdotool keydown "$1" 2>>"$work/xdotool.log"
+  sleep "$2"
+  xdotool keyup "$1" 2>>"$work/xdotool.log"
+  sleep 0.3
 }
 
 # A click of the left button. The first one also locks the mouse to DOSBox,

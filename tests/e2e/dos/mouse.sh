@@ -21,16 +21,16 @@ settled_screenshot "$screen"
 [ "$(cell_colours "$screen" 1 19)" = '#AA0000' ] && [ "$(cell_colours "$screen" 1 20)" = '#0000AA' ] ||
   fail "M did not open the mouse test screen; see $screen"
 
-x0=$(pointer_x "$screen")
+x0=$(marker_column "$screen")
 move 40
 settled_screenshot "$work/moved-at-8.ppm"
-x1=$(pointer_x "$work/moved-at-8.ppm")
+x1=$(marker_column "$work/moved-at-8.ppm")
 press_seen Left Left Left Left
 move 40
 settled_screenshot "$work/moved-at-4.ppm"
-x2=$(pointer_x "$work/moved-at-4.ppm")
+x2=$(marker_column "$work/moved-at-4.ppm")
 [ -n "$x0" ] && [ -n "$x1" ] && [ -n "$x2" ] || fail "no mouse pointer on the screen; see $work"
-note "pointer at x $x0, $x1 after 40 pixels at ratio 8, $x2 after 40 more at ratio 4"
+note "pointer in column $x0, $x1 after 40 pixels at ratio 8, $x2 after 40 more at ratio 4"
 [ $((x1 - x0)) -gt 0 ] && [ $((x2 - x1)) -gt $((x1 - x0)) ] ||
   fail "the horizontal ratio did not change the pointer's motion: $x0, $x1, $x2"
 
