@@ -11,25 +11,23 @@ COM=$1
 : > "$folder/D3R29.KBS"
 : > "$folder/H020V030.MSS"
 dos_start vgaonly
+settled_screenshot "$work/menu.ppm" menu
 # Only DOSBox's key repeat, which the program sets, may repeat a held key.
 xset r off
 
 press k
-# The keyboard test screen: red label bars on rows 1 and 2, blue beyond them.
 screen=$work/keyboard.ppm
-settled_screenshot "$screen"
-[ "$(cell_colours "$screen" 2 1)" = '#AA0000' ] && [ "$(cell_colours "$screen" 2 12)" = '#0000AA' ] ||
-  fail "K did not open the keyboard test screen; see $screen"
+await "$screen" is_keyboard_screen || fail "K did not open the keyboard test screen; see $screen"
 
 column0=$(marker_column "$screen")
+[ -n "$column0" ] || fail "no test cursor on the screen; see $screen"
 hold Right 0.6
-settled_screenshot "$work/held-at-delay-3.ppm"
+await "$work/held-at-delay-3.ppm" moved_from "$column0" || fail "Right did not move the test cursor"
 column1=$(marker_column "$work/held-at-delay-3.ppm")
 press_seen d
 hold Right 0.6
-settled_screenshot "$work/held-at-delay-0.ppm"
+await "$work/held-at-delay-0.ppm" moved_from "$column1" || fail "Right did not move the test cursor"
 column2=$(marker_column "$work/held-at-delay-0.ppm")
-[ -n "$column0" ] && [ -n "$column1" ] && [ -n "$column2" ] || fail "no test cursor on the screen; see $work"
 note "test cursor in column $column0, $column1 after a hold at delay 3, $column2 after one at delay 0"
 [ $((column1 - column0)) = 1 ] ||
   fail "a hold shorter than delay 3 from D3R29.KBS moved the cursor more than once: columns $column0, $column1"
@@ -39,7 +37,7 @@ note "test cursor in column $column0, $column1 after a hold at delay 3, $column2
 press_seen r R
 press Escape
 # Back on the menu, whose shaded background has returned.
-settled_screenshot "$work/menu.ppm" menu
+settled_screenshot "$work/menu-again.ppm" menu
 press Escape
 dos_wait_end
 expect_exit_code 0

@@ -238,6 +238,32 @@ settled_screenshot() {
   fail "the screen did not settle${2:+ on the menu}; see $1"
 }
 
+# await IMAGE TEST...: settled screenshots into IMAGE until "TEST... IMAGE"
+# succeeds, for up to about 10 s; fails otherwise.
+await() {
+  image=$1; shift
+  for _ in $(seq 20); do
+    settled_screenshot "$image"
+    "$@" "$image" && return 0
+    sleep 0.3
+  done
+  return 1
+}
+
+# The test screens, told apart by their red label bars on row 1: the
+# keyboard screen's end at column 11, the mouse screen's at column 19.
+is_keyboard_screen() {
+  [ "$(cell_colours "$1" 1 11)" = '#AA0000' ] && [ "$(cell_colours "$1" 1 12)" = '#0000AA' ]
+}
+is_mouse_screen() {
+  [ "$(cell_colours "$1" 1 19)" = '#AA0000' ] && [ "$(cell_colours "$1" 1 20)" = '#0000AA' ]
+}
+
+# moved_from COLUMN IMAGE: the marker (see marker_column) is elsewhere now.
+moved_from() {
+  [ "$(marker_column "$2")" != "$1" ]
+}
+
 # expect_file_lines FILE LINE...: FILE holds exactly these lines, each ended
 # by CR LF.
 expect_file_lines() {
