@@ -40,7 +40,7 @@ _start:
 .Lfail:
         mov     $0x09, %ah
         int     $0x21
-        mov     $0x4c01, %ax
+        mov     $0x4c03, %ax              // exit code 3: the program cannot run here
         int     $0x21
 
         // A 386 from here on. The stack must lie above the BSS with room to
