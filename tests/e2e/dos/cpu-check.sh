@@ -1,10 +1,13 @@
 #!/bin/sh
-# cpu-check.sh ELF: the start-up code that runs before the program knows its
-# CPU (from _start to cpu_is_386: the check itself and the path that prints
-# "needs a 386" and exits) holds only 8086 instructions. DOSBox emulates
-# nothing older than a 386, so this is read from the linked program instead:
-# no operand- or address-size prefix, no FS/GS, no 0Fh opcode (which includes
-# the 386's long conditional jumps), none of the 186's additions.
+# cpu-check.sh ELF: the instructions of TACTIMO.COM suit the processors it
+# runs on. The start-up code that runs before the program knows its CPU (from
+# _start to cpu_is_386: the check itself and the path that prints "needs a
+# 386" and exits) holds only 8086 instructions: no operand- or address-size
+# prefix, no FS/GS, no 0Fh opcode (which includes the 386's long conditional
+# jumps), none of the 186's additions. The rest holds nothing newer than the
+# 386: no CMOV, BSWAP, CMPXCHG, XADD, CPUID or RDTSC, no FPU, MMX or SSE.
+# DOSBox emulates nothing older than a 386 and runs the newer instructions,
+# so this is read from the linked program instead.
 set -eu
 elf=$1
 address() { nm "$elf" | awk -v name="$1" '$3 == name { print "0x" $1 }'; }
@@ -27,3 +30,15 @@ if [ -n "$bad" ]; then
   exit 1
 fi
 echo "  $(echo "$listing" | wc -l) start-up instructions, all 8086"
+
+newer=$(objdump -d -m i8086 --start-address="$stop" -j .text "$elf" |
+  grep -E '^ +[0-9a-f]+:' | awk -F'\t' '{
+  split($3, words, " ")
+  if (words[1] ~ /^(cmov|bswap|cmpxchg|xadd|cpuid|rdtsc|f[a-z0-9]+$)/ || $3 ~ /%x?mm[0-9]|%st/) print
+}')
+if [ -n "$newer" ]; then
+  echo "FAIL: instructions a 386 cannot run:" >&2
+  echo "$newer" >&2
+  exit 1
+fi
+echo "  the rest of the program holds nothing newer than the 386"
