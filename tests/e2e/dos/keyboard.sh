@@ -19,8 +19,7 @@ press k
 screen=$work/keyboard.ppm
 await "$screen" is_keyboard_screen || fail "K did not open the keyboard test screen; see $screen"
 
-column0=$(marker_column "$screen")
-[ -n "$column0" ] || fail "no test cursor on the screen; see $screen"
+column0=$(marker_column "$screen") || fail "no test cursor on the screen; see $screen"
 hold Right 0.6
 await "$work/held-at-delay-3.ppm" moved_from "$column0" || fail "Right did not move the test cursor"
 column1=$(marker_column "$work/held-at-delay-3.ppm")

@@ -76,10 +76,11 @@ dos_stop() {
   dosbox_pid=
 }
 
-# dos_start MACHINE [OPTION...]: DOSBox with the program running in $folder; returns once
-# the window title names the program, so that keys sent afterwards reach it
-# (keys sent earlier would be flushed by the program itself). A DOSBox that
-# shows no such window in time is started again.
+# dos_start MACHINE [OPTION...]: DOSBox with the program running in $folder;
+# returns once the window title names the program. Keys sent before that are
+# lost, and so are keys sent before the program waits for one (it flushes
+# them), so a test waits for the screen it expects before each key. A DOSBox
+# that shows no such window in time is started again.
 dos_start() {
   for attempt in 1 2 3; do
     dos_launch "$@"
@@ -163,7 +164,10 @@ marker_column() {
   ch=$(( ${size#* } / 25 ))
   x=$(convert "$1" -crop "${size% *}x$((22 * ch))+0+$((2 * ch))" +repage -fuzz 10% -trim \
     -format '%X' info:- 2>/dev/null | tr -d +)
-  [ -n "$x" ] && echo $((x / cw + 1))
+  case $x in
+    ''|-*) return 1 ;;   # nothing but blue: no marker
+  esac
+  echo $((x / cw + 1))
 }
 
 # hold KEY SECONDS: the key held down for that long, then released.
@@ -261,7 +265,7 @@ is_mouse_screen() {
 
 # moved_from COLUMN IMAGE: the marker (see marker_column) is elsewhere now.
 moved_from() {
-  [ "$(marker_column "$2")" != "$1" ]
+  now=$(marker_column "$2") && [ "$now" != "$1" ]
 }
 
 # expect_file_lines FILE LINE...: FILE holds exactly these lines, each ended

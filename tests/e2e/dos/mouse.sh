@@ -20,8 +20,7 @@ click
 settled_screenshot "$work/menu-after-click.ppm" menu
 
 open_mouse_screen
-x0=$(marker_column "$screen")
-[ -n "$x0" ] || fail "no mouse pointer on the screen; see $screen"
+x0=$(marker_column "$screen") || fail "no mouse pointer on the screen; see $screen"
 move 40
 await "$work/moved-at-8.ppm" moved_from "$x0" || fail "the pointer did not move; see $work"
 x1=$(marker_column "$work/moved-at-8.ppm")
