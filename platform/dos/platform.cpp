@@ -59,19 +59,21 @@ void DisableInterrupts() { asm volatile("cli" : : : "memory"); }
 void EnableInterrupts() { asm volatile("sti" : : : "memory"); }
 
 // ---- Keyboard BIOS, INT 16h ------------------------------------------------
+// These calls and those of the video BIOS read and write none of the
+// program's memory, so the compiler may keep values in registers across them.
 
 bool BiosKeyWaiting()
 {
     bool waiting;
     uint16_t ax = 0x0100;
-    asm volatile("int $0x16" : "=@ccnz"(waiting), "+a"(ax) : : "memory");
+    asm volatile("int $0x16" : "=@ccnz"(waiting), "+a"(ax));
     return waiting;
 }
 
 uint16_t BiosReadKey()
 {
     uint16_t ax = 0x0000;
-    asm volatile("int $0x16" : "+a"(ax) : : "memory");
+    asm volatile("int $0x16" : "+a"(ax));
     return ax;
 }
 
@@ -79,38 +81,36 @@ void BiosSetTypematic(uint8_t delayCode, uint8_t rateCode)
 {
     uint16_t ax = 0x0305;
     uint16_t bx = uint16_t(delayCode << 8 | rateCode);
-    asm volatile("int $0x16" : "+a"(ax), "+b"(bx) : : "memory");
+    asm volatile("int $0x16" : "+a"(ax), "+b"(bx));
 }
 
 // ---- Video BIOS, INT 10h ---------------------------------------------------
 
-// One INT 10h call with AX, BX, CX and DX in and out, BP kept.
-static void Video(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx)
-{
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "esi", "edi", "memory");
-}
+// Each call loads only the registers its function reads and takes every
+// general register as changed: BIOSes differ in what they keep. BP is saved
+// around the interrupt (the original PC's scroll loses it).
+#define VIDEO_INTERRUPT "pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
 
 void BiosGetVideoMode(uint8_t& mode, uint8_t& columns)
 {
-    uint16_t ax = 0x0f00, bx = 0, cx = 0, dx = 0;
-    Video(ax, bx, cx, dx);
+    uint16_t ax = 0x0f00;
+    asm volatile(VIDEO_INTERRUPT : "+a"(ax) : : "ebx", "ecx", "edx", "esi", "edi");
     mode = uint8_t(ax);
     columns = uint8_t(ax >> 8);
 }
 
 void BiosDisplayCombination(uint8_t& al, uint8_t& bl)
 {
-    uint16_t ax = 0x1a00, bx = 0, cx = 0, dx = 0;
-    Video(ax, bx, cx, dx);
+    uint16_t ax = 0x1a00, bx;
+    asm volatile(VIDEO_INTERRUPT : "+a"(ax), "=b"(bx) : : "ecx", "edx", "esi", "edi");
     al = uint8_t(ax);
     bl = uint8_t(bx);
 }
 
 void BiosEgaInformation(uint8_t& bh, uint8_t& bl, uint8_t& cl)
 {
-    uint16_t ax = 0x1200, bx = 0x0010, cx = 0, dx = 0;
-    Video(ax, bx, cx, dx);
+    uint16_t ax = 0x1200, bx = 0x0010, cx;
+    asm volatile(VIDEO_INTERRUPT : "+a"(ax), "+b"(bx), "=c"(cx) : : "edx", "esi", "edi");
     bh = uint8_t(bx >> 8);
     bl = uint8_t(bx);
     cl = uint8_t(cx);
@@ -118,34 +118,33 @@ void BiosEgaInformation(uint8_t& bh, uint8_t& bl, uint8_t& cl)
 
 void BiosSetBlinkIntensity(uint8_t bl)
 {
-    uint16_t ax = 0x1003, bx = bl, cx = 0, dx = 0;
-    Video(ax, bx, cx, dx);
+    uint16_t ax = 0x1003, bx = bl;
+    asm volatile(VIDEO_INTERRUPT : "+a"(ax), "+b"(bx) : : "ecx", "edx", "esi", "edi");
 }
 
 void BiosClearScreen()
 {
     uint16_t ax = 0x0600, bx = 0x0700, cx = 0, dx = 0x184f;
-    Video(ax, bx, cx, dx);
+    asm volatile(VIDEO_INTERRUPT : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "esi", "edi");
     // Then the cursor to row 0, column 0 of the active page (BH from 0Fh).
     ax = 0x0f00;
-    Video(ax, bx, cx, dx);
+    asm volatile(VIDEO_INTERRUPT : "+a"(ax), "=b"(bx) : : "ecx", "edx", "esi", "edi");
     ax = 0x0200;
-    bx &= 0xff00;
     dx = 0;
-    Video(ax, bx, cx, dx);
+    asm volatile(VIDEO_INTERRUPT : "+a"(ax), "+b"(bx), "+d"(dx) : : "ecx", "esi", "edi");
 }
 
 uint16_t BiosGetCursorShape()
 {
-    uint16_t ax = 0x0300, bx = 0, cx = 0, dx = 0;
-    Video(ax, bx, cx, dx);
+    uint16_t ax = 0x0300, bx = 0, cx;
+    asm volatile(VIDEO_INTERRUPT : "+a"(ax), "+b"(bx), "=c"(cx) : : "edx", "esi", "edi");
     return cx;
 }
 
 void BiosSetCursorShape(uint16_t shape)
 {
-    uint16_t ax = 0x0100, bx = 0, cx = shape, dx = 0;
-    Video(ax, bx, cx, dx);
+    uint16_t ax = 0x0100, cx = shape;
+    asm volatile(VIDEO_INTERRUPT : "+a"(ax), "+c"(cx) : : "ebx", "edx", "esi", "edi");
 }
 
 // ---- Mouse driver, INT 33h -------------------------------------------------
@@ -158,30 +157,44 @@ void MouseInterrupt(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx)
 
 // ---- DOS, INT 21h ----------------------------------------------------------
 
-// One INT 21h call with AX, BX, CX and DX in; the carry flag and AX out.
-// DX carries a near pointer into the program's segment where the call wants
-// DS:DX.
-static DosResult Dos(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
-{
-    bool carry;
-    asm volatile("clc\n\tint $0x21"
-                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory");
-    return DosResult{carry, ax};
-}
+// INT 21h with AX and the registers the function reads; the carry flag and
+// AX come back. DX carries a near pointer into the program's segment where
+// the function wants DS:DX. DOS keeps every register it does not answer in.
+#define DOS_INTERRUPT "clc\n\tint $0x21"
 
 static uint16_t Near(const void* pointer)
 {
     return uint16_t(uintptr_t(pointer));
 }
 
-DosResult DosSetDiskTransferArea(uint8_t* area) { return Dos(0x1a00, 0, 0, Near(area)); }
+DosResult DosSetDiskTransferArea(uint8_t* area)
+{
+    bool carry;
+    uint16_t ax = 0x1a00;
+    asm volatile(DOS_INTERRUPT : "=@ccc"(carry), "+a"(ax) : "d"(Near(area)) : "memory");
+    return DosResult{carry, ax};
+}
+
+// Functions with CX and DS:DX in: find first, create.
+static DosResult DosNamed(uint16_t ax, uint16_t cx, const char* name)
+{
+    bool carry;
+    asm volatile(DOS_INTERRUPT : "=@ccc"(carry), "+a"(ax) : "c"(cx), "d"(Near(name)) : "memory");
+    return DosResult{carry, ax};
+}
 
 DosResult DosFindFirst(const char* pattern, uint16_t attributes)
 {
-    return Dos(0x4e00, 0, attributes, Near(pattern));
+    return DosNamed(0x4e00, attributes, pattern);
 }
 
-DosResult DosFindNext() { return Dos(0x4f00, 0, 0, 0); }
+DosResult DosFindNext()
+{
+    bool carry;
+    uint16_t ax = 0x4f00;
+    asm volatile(DOS_INTERRUPT : "=@ccc"(carry), "+a"(ax) : : "memory");
+    return DosResult{carry, ax};
+}
 
 DosResult DosGetVector(uint8_t vector, uint16_t& segment, uint16_t& offset)
 {
@@ -203,26 +216,41 @@ DosResult DosSetVector(uint8_t vector, uint16_t segment, uint16_t offset)
     return DosResult{false, ax};
 }
 
-DosResult DosDelete(const char* name) { return Dos(0x4100, 0, 0, Near(name)); }
+DosResult DosDelete(const char* name)
+{
+    bool carry;
+    uint16_t ax = 0x4100;
+    asm volatile(DOS_INTERRUPT : "=@ccc"(carry), "+a"(ax) : "d"(Near(name)) : "memory");
+    return DosResult{carry, ax};
+}
 
 DosResult DosCreate(const char* name, uint16_t attributes)
 {
-    return Dos(0x3c00, 0, attributes, Near(name));
+    return DosNamed(0x3c00, attributes, name);
 }
 
-DosResult DosClose(uint16_t handle) { return Dos(0x3e00, handle, 0, 0); }
+DosResult DosClose(uint16_t handle)
+{
+    bool carry;
+    uint16_t ax = 0x3e00;
+    asm volatile(DOS_INTERRUPT : "=@ccc"(carry), "+a"(ax) : "b"(handle) : "memory");
+    return DosResult{carry, ax};
+}
 
 DosResult DosWrite(uint16_t handle, const char* bytes, uint16_t count)
 {
-    return Dos(0x4000, handle, count, Near(bytes));
+    bool carry;
+    uint16_t ax = 0x4000;
+    asm volatile(DOS_INTERRUPT
+                 : "=@ccc"(carry), "+a"(ax) : "b"(handle), "c"(count), "d"(Near(bytes)) : "memory");
+    return DosResult{carry, ax};
 }
 
 bool DosHandleIsConsole(uint16_t handle)
 {
     bool carry;
     uint16_t ax = 0x4400, dx = 0;
-    asm volatile("clc\n\tint $0x21"
-                 : "=@ccc"(carry), "+a"(ax), "+d"(dx) : "b"(handle) : "memory");
+    asm volatile(DOS_INTERRUPT : "=@ccc"(carry), "+a"(ax), "+d"(dx) : "b"(handle) : "memory");
     uint16_t console = handle == 0 ? 0x81 : 0x82;
     return !carry && (dx & console) == console;
 }
