@@ -1,8 +1,7 @@
 #!/bin/sh
 # abort.sh COM: two control files of one kind stop the program at start-up
 # with its message, exit code 1, and every file left as it was. The keyboard
-# pattern is tested first, and the mouse pattern whether or not its files are
-# ever read.
+# pattern is tested first, then the mouse pattern.
 COM=$1
 . "$(dirname "$0")/lib.sh"
 
