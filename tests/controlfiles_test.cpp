@@ -20,6 +20,7 @@
 #include "platform/model/disk.h"
 #include "platform/model/machine.h"
 #include "platform/platform.h"
+#include "tests/harness/host_directory.h"
 #include "tests/harness/scenario.h"
 
 namespace {
@@ -318,41 +319,12 @@ TEST(ControlFiles, FullDirectoryStopsTheCreate) {
 
 // ---- A real directory.
 
-class HostControlFiles : public ::testing::Test {
+class HostControlFiles : public ::testing::Test, protected harness::HostDirectory {
 protected:
-    std::string root;
-
-    void SetUp() override {
-        char pattern[] = "/tmp/tactimo-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        ASSERT_EQ(mkdir((root + "/dir").c_str(), 0755), 0);
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + root + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-
-    std::string In(const std::string& name) const { return root + "/dir/" + name; }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    Lines HostNames() const {
-        Lines names;
-        DIR* dir = opendir((root + "/dir").c_str());
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-        closedir(dir);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     // One run of the program on the directory, Esc at the menu (and a key
     // for the fatal report's wait).
     harness::RunResult RunOnDirectory(Scenario& s) {
-        model::HostDisk disk(root + "/dir");
+        model::HostDisk disk(Served());
         EXPECT_TRUE(disk.Ok());
         s.Machine.CurrentDisk = &disk;
         s.Press(EscKey).Press(KeyFor('x'));

@@ -22,6 +22,7 @@
 #include "platform/model/machine.h"
 #include "platform/model/run.h"
 #include "platform/platform.h"
+#include "tests/harness/host_directory.h"
 #include "tests/harness/scenario.h"
 #include "toolkit/filesearch.h"
 
@@ -397,18 +398,13 @@ TEST_F(DosModel, CriticalErrorOnlyOnCallsThatReachTheDisk) {
 
 // ---- The host directory.
 
-class HostDirectory : public DosModel {
+class HostDirectory : public DosModel, protected harness::HostDirectory {
 protected:
-    std::string root;
     mode_t savedMask = 0;
 
     void SetUp() override {
-        char pattern[] = "/tmp/tactimo-host-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         savedMask = umask(022);
-        ASSERT_EQ(mkdir((root + "/dir").c_str(), 0755), 0);
-        host.reset(new model::HostDisk(root + "/dir"));
+        host.reset(new model::HostDisk(Served()));
         ASSERT_TRUE(host->Ok());
         DosModel::SetUp();
         machine.CurrentDisk = host.get();
@@ -417,36 +413,9 @@ protected:
         DosModel::TearDown();
         host.reset();
         umask(savedMask);
-        std::string command = "chmod -R u+w '" + root + "' && rm -rf '" + root + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
     std::unique_ptr<model::HostDisk> host;
-
-    std::string In(const std::string& name) const { return root + "/dir/" + name; }
-    void Write(const std::string& name, const std::string& content, mode_t mode = 0644) {
-        std::ofstream(In(name)) << content;
-        chmod(In(name).c_str(), mode);
-    }
-    std::string Read(const std::string& path) const {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    bool Exists(const std::string& name) const {
-        struct stat info;
-        return lstat(In(name).c_str(), &info) == 0;
-    }
-    Names HostNames() const {
-        Names names;
-        DIR* dir = opendir((root + "/dir").c_str());
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-        closedir(dir);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 TEST_F(HostDirectory, OnlyValidDosNamesAreVisibleInUpperCase) {

@@ -15,20 +15,8 @@
 
 namespace {
 
-struct Registers {
-    uint16_t Ax, Bx, Cx, Dx;
-};
-
-// The INT 33h calls in the log, with the registers as they went in.
-std::vector<Registers> Int33Calls(const model::Machine& machine) {
-    std::vector<Registers> calls;
-    for (const std::string& line : machine.Log) {
-        unsigned ax, bx, cx, dx;
-        if (std::sscanf(line.c_str(), "int33 AX=%4x BX=%4x CX=%4x DX=%4x", &ax, &bx, &cx, &dx) == 4)
-            calls.push_back({uint16_t(ax), uint16_t(bx), uint16_t(cx), uint16_t(dx)});
-    }
-    return calls;
-}
+using harness::Int33Calls;
+using harness::Registers;
 
 bool Logged(const model::Machine& machine, const std::string& line) {
     for (const std::string& entry : machine.Log)

@@ -82,6 +82,12 @@ public:
     std::string Dump() const;   // 25 lines of code page 437 as UTF-8, then the attributes
 };
 
+// The INT 33h calls in the machine's log, with the registers as they went in.
+struct Registers {
+    uint16_t Ax, Bx, Cx, Dx;
+};
+std::vector<Registers> Int33Calls(const model::Machine& machine);
+
 // Code page 437 as the screen shows it, as UTF-8 (0x01..0x1F as their glyphs).
 std::string Cp437ToUtf8(uint8_t byte);
 
