@@ -135,7 +135,9 @@ void RemoveOldControlFile() {
     DosResult result = DosDelete(name);
     if (result.Carry)
         FatalError(result.Ax == DosAccessDenied ? AccessError : FileNotFoundError, Literal("while deleting "), name);
-    for (uint16_t i = 0; i <= NameLength; ++i) DeletedName[i] = name[i];
+    uint16_t i = 0;
+    for (; name[i] != 0; ++i) DeletedName[i] = name[i];
+    DeletedName[i] = 0;
 }
 
 // Creates the new control file, empty, and prints its line. When the create
