@@ -225,6 +225,7 @@ TEST(ControlFiles, MoreThanOneFileOfAKindAborts) {
         EXPECT_EQ(s.Disk.Names(), c.Files);
         EXPECT_EQ(LogLines(s, "int21 41"), Lines{});
         EXPECT_EQ(LogLines(s, "int21 3C"), Lines{});
+        EXPECT_FALSE(s.Machine.Blink) << "the abort leaves blinking switched off";
     }
 }
 
@@ -315,6 +316,61 @@ TEST(ControlFiles, FullDirectoryStopsTheCreate) {
     EXPECT_EQ(run.ExitCode, FatalCode);
     EXPECT_EQ(ConsoleLines(s), Lines{"Error 67 occurred while creating D1R10.KBS"});
     EXPECT_EQ(s.Disk.Names(), (Lines{"A.TXT", "B.TXT"}));
+}
+
+TEST(ControlFiles, FatalErrorOnTheMouseFileComesAfterTheKeyboardLine) {
+    Scenario s;
+    s.Machine.InstallMouseDriver(3);
+    s.Machine.StdinIsConsole = false;
+    s.Disk.Add("D1R10.KBS").Add("H008V016.MSS", AttrReadOnly);
+    s.Press(KeyFor('K')).Press(KeyFor('R')).Press(EscKey).Press(EscKey);
+    harness::RunResult run = s.Run();
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, FatalCode);
+    EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D1R11.KBS", "Error 75 occurred while deleting H008V016.MSS"}));
+    EXPECT_EQ(s.Disk.Names(), (Lines{"D1R11.KBS", "H008V016.MSS"}));
+}
+
+// ---- What the test screens changed reaches the new names.
+
+TEST(ControlFiles, TestScreenChangesAreSavedInTheNewNames) {
+    Scenario s;
+    s.Machine.InstallMouseDriver(3);
+    s.Disk.Add("D1R10.KBS").Add("H008V016.MSS");
+    s.Press(KeyFor('K')).Press(KeyFor('R')).Press(KeyFor('d')).Press(EscKey);
+    s.Press(KeyFor('M')).Press(harness::UpKey).Press(harness::LeftKey).Press(EscKey);
+    s.Press(EscKey);
+    harness::RunResult run = s.Run();
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D2R11.KBS", "MSSens: H007V017.MSS", Closing}));
+    EXPECT_EQ(s.Disk.Names(), (Lines{"D2R11.KBS", "H007V017.MSS"}));
+}
+
+// ---- The text cursor is put back on every way out.
+
+TEST(ControlFiles, EveryWayOutPutsTheCursorBack) {
+    struct Case {
+        const char* Way;
+        Lines Files;
+        uint8_t Attributes;
+        int ExitCode;
+    } cases[] = {
+        {"exit", {"D1R10.KBS"}, 0, 0},
+        {"abort", {"D1R10.KBS", "D2R20.KBS"}, 0, AbortCode},
+        {"fatal report", {"D1R10.KBS"}, AttrReadOnly, FatalCode},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        s.Machine.StdinIsConsole = false;
+        s.Machine.CursorShape = 0x0D0E;
+        for (const std::string& file : c.Files) s.Disk.Add(file, c.Attributes);
+        s.Press(EscKey);
+        harness::RunResult run = s.Run();
+        ASSERT_TRUE(run.Ended) << c.Way;
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Way;
+        EXPECT_EQ(LogLines(s, "int10 cursor"), (Lines{"int10 cursor 2000", "int10 cursor 0D0E"})) << c.Way;
+    }
 }
 
 // ---- A real directory.

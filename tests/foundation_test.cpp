@@ -329,6 +329,15 @@ TEST(WaitTicks, ZeroOrLessReturnsAtOnce) {
     }
 }
 
+TEST(FirstChar, GivesTheUnsignedCodeOfTheFirstCharacterOrMinusOne) {
+    const std::pair<std::string, int16_t> cases[] = {
+        {"", -1}, {"K", 75}, {std::string("\0K", 2), 0}, {"\xE0x", 224}, {"\xFF", 255}};
+    for (const auto& [text, expected] : cases) {
+        CountedString counted{uint16_t(text.size()), const_cast<char*>(text.data())};
+        EXPECT_EQ(FirstChar(counted), expected) << text.size();
+    }
+}
+
 TEST(Tone, ProgramsTheTimerGatesTheSpeakerForATickAndKeepsPort61sOtherBits) {
     Scenario s;
     s.Machine.Port61 = 0x4C;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "platform/model/run.h"
 #include "tests/harness/expected_screen.h"
 #include "tests/harness/scenario.h"
 
@@ -253,6 +254,52 @@ TEST_F(MouseScreenTest, TheRatiosReachedAreSavedInTheMouseControlFile) {
     ASSERT_TRUE(result.Ended);
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_NE(s.Machine.Console.find("MSSens: H009V015.MSS\r\n"), std::string::npos) << s.Machine.Console;
+}
+
+// Types a key while the program waits for the tick that ends an arrow step.
+class TypingDuringTheTickWait : public harness::ScriptedDevices {
+public:
+    uint16_t Key = 0;
+    void WaitForEvent(model::Machine& machine, uint64_t deadline) override {
+        if (Key != 0 && deadline != UINT64_MAX) {
+            machine.PressKey(Key);
+            Key = 0;
+        }
+        ScriptedDevices::WaitForEvent(machine, deadline);
+    }
+};
+
+TEST(MouseScreenSteps, KeysTypedAheadOrDuringTheTickWaitAreDropped) {
+    TypingDuringTheTickWait devices;
+    model::Machine machine(devices);
+    model::MemoryDisk disk;
+    machine.CurrentDisk = &disk;
+    machine.InstallMouseDriver(3);
+    devices.Key = harness::LeftKey;
+    devices.Script.push_back([](model::Machine& m) { m.PressKey(KeyFor('M')); });
+    // Three Ups at once, as a held arrow piles them up: one step.
+    devices.Script.push_back([](model::Machine& m) {
+        for (int i = 0; i < 3; ++i) m.PressKey(harness::UpKey);
+    });
+    model::SetCurrent(&machine);
+    EXPECT_THROW(model::RunProgram(machine), harness::ScriptUsedUp);
+
+    EXPECT_EQ(MouseVertical, 17);
+    EXPECT_EQ(MouseHorizontal, 8) << "the Left typed during the tick wait was dropped";
+    int ratioCalls = 0;
+    for (const Registers& call : Int33Calls(machine)) ratioCalls += call.Ax == 0x0F;
+    EXPECT_EQ(ratioCalls, 1);
+    // The buffer is emptied before the step as well as after it.
+    const std::vector<std::string>& log = machine.Log;
+    auto at = [&log](const std::string& prefix, size_t from) {
+        for (size_t i = from; i < log.size(); ++i)
+            if (log[i].rfind(prefix, 0) == 0) return i;
+        return log.size();
+    };
+    size_t read = at("int16 00 -> 4800", 0), emptied = at("poke 0040:001A 001E", read),
+           sent = at("int33 AX=000F", read);
+    ASSERT_LT(sent, log.size());
+    EXPECT_LT(emptied, sent);
 }
 
 }  // namespace
