@@ -169,8 +169,9 @@ void Session::RequestAnyMotion(bool on) {
     std::fflush(output_);
 }
 
-void Session::Leave() {
-    if (!active_) return;
+// Out of full-screen mode with the tty modes as they were found, and
+// Ctrl-Z back to stopping the process.
+void Session::LeaveFullScreen() {
     RequestAnyMotion(false);
     // ncurses leaves the keypad mode on.
     Emit("rmkx");
@@ -178,8 +179,13 @@ void Session::Leave() {
     std::fflush(output_);
     if (HaveModes) tcsetattr(fd_, TCSADRAIN, &FoundModes);
     FullScreen = 0;
-    active_ = false;
     std::signal(SIGTSTP, SIG_DFL);
+}
+
+void Session::Leave() {
+    if (!active_) return;
+    LeaveFullScreen();
+    active_ = false;
     std::signal(SIGCONT, SIG_DFL);
 }
 
@@ -193,13 +199,7 @@ bool Session::Service() {
     bool redraw = false;
     if (PendingStop) {
         PendingStop = 0;
-        RequestAnyMotion(false);
-        Emit("rmkx");
-        endwin();
-        std::fflush(output_);
-        if (HaveModes) tcsetattr(fd_, TCSADRAIN, &FoundModes);
-        FullScreen = 0;
-        std::signal(SIGTSTP, SIG_DFL);
+        LeaveFullScreen();
         sigset_t stop;
         sigemptyset(&stop);
         sigaddset(&stop, SIGTSTP);

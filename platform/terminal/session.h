@@ -41,6 +41,7 @@ public:
     void Redrawn();
 
 private:
+    void LeaveFullScreen();
     void RequestAnyMotion(bool on);
 
     FILE* input_ = nullptr;
