@@ -16,7 +16,6 @@ constexpr uint16_t DosInvalidHandle = 6;
 
 model::Machine& EnterDos(const char* line) {
     model::Machine& machine = model::Current();
-    machine.Deliver();
     machine.DosCall(line, false);
     return machine;
 }

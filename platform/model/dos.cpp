@@ -163,6 +163,7 @@ uint8_t* TransferArea(Machine& machine) {
 }  // namespace
 
 bool Machine::DosCall(const std::string& line, bool touchesDisk) {
+    Deliver();
     ++DosCalls;
     Record(line);
     if (!touchesDisk || std::find(CriticalOnCall.begin(), CriticalOnCall.end(), DosCalls) == CriticalOnCall.end())
@@ -189,7 +190,6 @@ using model::Machine;
 
 DosResult DosSetDiskTransferArea(uint8_t* area) {
     Machine& machine = Current();
-    machine.Deliver();
     machine.DosCall("int21 1A", false);
     machine.DiskTransferArea = area;
     return DosResult{false, 0x1A00};
@@ -197,7 +197,6 @@ DosResult DosSetDiskTransferArea(uint8_t* area) {
 
 DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
     Machine& machine = Current();
-    machine.Deliver();
     machine.FindState = Machine::Search{};
     if (machine.DosCall("int21 4E CX=" + model::Hex(attributes, 4) + " " + pattern, true))
         return model::Failed(model::DosErrorFailOnCritical);
@@ -222,7 +221,6 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
 
 DosResult DosFindNext() {
     Machine& machine = Current();
-    machine.Deliver();
     if (machine.DosCall("int21 4F", true)) return model::Failed(model::DosErrorFailOnCritical);
     Machine::Search& search = machine.FindState;
     if (search.Next >= search.Matches.size()) return model::Failed(DosNoMoreFiles);
@@ -234,7 +232,6 @@ DosResult DosFindNext() {
 
 DosResult DosGetVector(uint8_t vector, uint16_t& segment, uint16_t& offset) {
     Machine& machine = Current();
-    machine.Deliver();
     machine.DosCall("int21 35 " + model::Hex(vector, 2), false);
     offset = machine.Word(0, uint16_t(vector * 4));
     segment = machine.Word(0, uint16_t(vector * 4 + 2));
@@ -243,7 +240,6 @@ DosResult DosGetVector(uint8_t vector, uint16_t& segment, uint16_t& offset) {
 
 DosResult DosSetVector(uint8_t vector, uint16_t segment, uint16_t offset) {
     Machine& machine = Current();
-    machine.Deliver();
     machine.DosCall("int21 25 " + model::Hex(vector, 2) + " " + model::Hex(segment, 4) + ":" + model::Hex(offset, 4),
                     false);
     machine.SetWord(0, uint16_t(vector * 4), offset);
@@ -253,7 +249,6 @@ DosResult DosSetVector(uint8_t vector, uint16_t segment, uint16_t offset) {
 
 DosResult DosDelete(const char* name) {
     Machine& machine = Current();
-    machine.Deliver();
     if (machine.DosCall(std::string("int21 41 ") + name, true)) return model::Failed(model::DosErrorFailOnCritical);
     model::Parsed parsed;
     if (uint16_t code = model::Parse(name, parsed)) return model::Failed(code);
@@ -266,7 +261,6 @@ DosResult DosDelete(const char* name) {
 
 DosResult DosCreate(const char* name, uint16_t attributes) {
     Machine& machine = Current();
-    machine.Deliver();
     if (machine.DosCall(std::string("int21 3C ") + name, true)) return model::Failed(model::DosErrorFailOnCritical);
     model::Parsed parsed;
     if (uint16_t code = model::Parse(name, parsed)) return model::Failed(code);
@@ -286,7 +280,6 @@ DosResult DosCreate(const char* name, uint16_t attributes) {
 
 DosResult DosClose(uint16_t handle) {
     Machine& machine = Current();
-    machine.Deliver();
     if (machine.DosCall("int21 3E", true)) return model::Failed(model::DosErrorFailOnCritical);
     auto open = machine.OpenFiles.find(handle);
     if (open == machine.OpenFiles.end()) {

@@ -231,8 +231,9 @@ public:
     uint8_t CriticalAh = 0x3C, CriticalDi = 0x02;
     int CriticalAnswer = -1;               // AL of the last INT 24h answer (-1: none yet)
     bool DosPromptShown = false;           // a critical error reached DOS's own handler
-    // Every INT 21h call starts here: counts it, logs `line` and, when it is
-    // one of CriticalOnCall and `touchesDisk`, raises the critical error.
+    // Every INT 21h call starts here: delivers what the hardware has for the
+    // call boundary, counts the call, logs `line` and, when it is one of
+    // CriticalOnCall and `touchesDisk`, raises the critical error.
     // True when it did: the call then fails with error 83.
     bool DosCall(const std::string& line, bool touchesDisk);
 
