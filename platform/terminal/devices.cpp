@@ -44,12 +44,17 @@ void TerminalDevices::Speaker(bool on, uint16_t divisor) {
 
 void TerminalDevices::Typematic(uint8_t delayCode, uint8_t rateCode) { repeat_.Apply(delayCode, rateCode); }
 
+// Signals noticed since the last look; after a stop, a continue or a resize
+// the whole screen is drawn again.
+void TerminalDevices::ServiceSession(model::Machine& machine) {
+    if (!session_.Service()) return;
+    display_.Invalidate();
+    display_.Draw(machine);
+    session_.Redrawn();
+}
+
 void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
-    if (session_.Service()) {
-        display_.Invalidate();
-        display_.Draw(machine);
-        session_.Redrawn();
-    }
+    ServiceSession(machine);
     display_.Draw(machine);
     if (machine.Log.size() > LogKept) {
         machine.Log.clear();
@@ -82,11 +87,7 @@ void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
         wtimeout(stdscr, 0);
         result = wget_wch(stdscr, &character);
     }
-    if (session_.Service()) {
-        display_.Invalidate();
-        display_.Draw(machine);
-        session_.Redrawn();
-    }
+    ServiceSession(machine);
 }
 
 void TerminalDevices::Take(model::Machine& machine, bool function, int code) {

@@ -23,6 +23,7 @@ public:
     void Typematic(uint8_t delayCode, uint8_t rateCode) override;
 
 private:
+    void ServiceSession(model::Machine& machine);
     // One item of input: a character (`function` false) or a key code.
     void Take(model::Machine& machine, bool function, int code);
     void TakeMouse(model::Machine& machine);
