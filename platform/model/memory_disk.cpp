@@ -1,5 +1,5 @@
 // The memory disk of the tests: a directory tree of slots, with faults that a
-// test arms before the run. Also the DOS name rules that both disks share.
+// test arms before the run.
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -9,40 +9,6 @@
 #include "platform/platform.h"
 
 namespace model {
-
-bool IsDosName(const std::string& name) {
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-    if (dot != std::string::npos && extension.empty()) return false;
-    for (unsigned char c : base + extension) {
-        if (c <= ' ' || c >= 0x7F || (c >= 'a' && c <= 'z')) return false;
-        if (std::strchr("\"*+,./:;<=>?[\\]|", c)) return false;
-    }
-    return true;
-}
-
-std::string DosUpper(const std::string& name) {
-    std::string upper = name;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return upper;
-}
-
-void DosDateTime(int64_t unixSeconds, uint16_t& date, uint16_t& time) {
-    std::time_t t = std::time_t(unixSeconds);
-    std::tm local{};
-    if (!localtime_r(&t, &local) || local.tm_year < 80) {
-        date = (1 << 5) | 1;
-        time = 0;
-        return;
-    }
-    int year = local.tm_year - 80;
-    if (year > 127) year = 127;
-    date = uint16_t((year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-    time = uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-}
 
 namespace {
 
