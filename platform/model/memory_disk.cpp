@@ -1,8 +1,6 @@
 // The memory disk of the tests: a directory tree of slots, with faults that a
 // test arms before the run.
 #include <algorithm>
-#include <cstring>
-#include <ctime>
 #include <stdexcept>
 
 #include "platform/model/disk.h"
