@@ -27,6 +27,15 @@ uint16_t DosErrorOf(int error) {
     }
 }
 
+// 0 when the entry is a regular file that DOS may delete or overwrite; a
+// link, a directory or a read-only file is access denied.
+uint16_t WritableFile(int directory, const std::string& hostName) {
+    struct stat info;
+    if (fstatat(directory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return DosErrorOf(errno);
+    if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)) return DosAccessDenied;
+    return 0;
+}
+
 }  // namespace
 
 HostDisk::HostDisk(const std::string& directory) {
@@ -114,16 +123,10 @@ uint16_t HostDisk::Delete(const DiskPath& path, const std::string& name) {
     uint16_t code = DosFileNotFound;
     for (const HostEntry& entry : Read(directory)) {
         if (entry.Entry.Name != name) continue;
-        struct stat info;
-        if (fstatat(directory, entry.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            code = DosErrorOf(errno);
-        } else if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)) {
-            code = DosAccessDenied;   // a link, a directory, or read-only
-        } else {
-            // unlinkat removes whatever has the name now; were it swapped
-            // for a link meanwhile, the link goes, never its target.
-            code = unlinkat(directory, entry.HostName.c_str(), 0) == 0 ? 0 : DosErrorOf(errno);
-        }
+        code = WritableFile(directory, entry.HostName);
+        // unlinkat removes whatever has the name now; were it swapped for a
+        // link meanwhile, the link goes, never its target.
+        if (code == 0) code = unlinkat(directory, entry.HostName.c_str(), 0) == 0 ? 0 : DosErrorOf(errno);
         break;
     }
     close(directory);
@@ -145,13 +148,8 @@ uint16_t HostDisk::Create(const DiskPath& path, const std::string& name, uint8_t
     uint16_t code = 0;
     int descriptor = -1;
     if (exists) {
-        struct stat info;
-        if (fstatat(directory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            code = DosErrorOf(errno);
-        else if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR))
-            code = DosAccessDenied;
-        else
-            descriptor = openat(directory, hostName.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        code = WritableFile(directory, hostName);
+        if (code == 0) descriptor = openat(directory, hostName.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     } else {
         // O_EXCL: a link that appeared under this name since the look
         // above is refused, not followed.
@@ -159,7 +157,7 @@ uint16_t HostDisk::Create(const DiskPath& path, const std::string& name, uint8_t
     }
     // A create never answers "file not found": a name gone from under it
     // means the directory went.
-    if (code == 0 && descriptor < 0) code = errno == ENOENT ? DosPathNotFound : DosErrorOf(errno);
+    if (code == 0 && descriptor < 0) code = errno == ENOENT ? uint16_t(DosPathNotFound) : DosErrorOf(errno);
     if (code == 0 && (attributes & AttrReadOnly)) {
         // DOS makes the file read-only on disk and still hands out a
         // handle that writes.
