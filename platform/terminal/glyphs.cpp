@@ -53,4 +53,19 @@ int ByteOf(char32_t glyph) {
     return -1;
 }
 
+std::string Utf8Of(char32_t glyph) {
+    std::string text;
+    if (glyph < 0x80) {
+        text += char(glyph);
+    } else if (glyph < 0x800) {
+        text += char(0xC0 | glyph >> 6);
+        text += char(0x80 | (glyph & 0x3F));
+    } else {
+        text += char(0xE0 | glyph >> 12);
+        text += char(0x80 | (glyph >> 6 & 0x3F));
+        text += char(0x80 | (glyph & 0x3F));
+    }
+    return text;
+}
+
 }  // namespace terminal

@@ -4,6 +4,7 @@
 #define TACTIMO_TERMINAL_GLYPHS_H
 
 #include <cstdint>
+#include <string>
 
 namespace terminal {
 
@@ -11,6 +12,8 @@ namespace terminal {
 char32_t GlyphOf(uint8_t byte);
 // The byte whose glyph is `glyph`, or -1 when code page 437 has none.
 int ByteOf(char32_t glyph);
+// A code point of the Basic Multilingual Plane as UTF-8 (every glyph is one).
+std::string Utf8Of(char32_t glyph);
 
 }  // namespace terminal
 

@@ -62,15 +62,7 @@ void PrintConsole(const std::string& bytes) {
             text += char(byte);
             continue;
         }
-        char32_t glyph = terminal::GlyphOf(byte);
-        text += char(0xE0 | glyph >> 12);
-        text += char(0x80 | (glyph >> 6 & 0x3F));
-        text += char(0x80 | (glyph & 0x3F));
-        if (glyph < 0x800) {   // two bytes suffice
-            text.resize(text.size() - 3);
-            text += char(0xC0 | glyph >> 6);
-            text += char(0x80 | (glyph & 0x3F));
-        }
+        text += terminal::Utf8Of(terminal::GlyphOf(byte));
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
