@@ -6,8 +6,8 @@
 
 #include "toolkit/text.h"
 
-// The program's entry: the start-up sequence, then the main menu. Never returns.
-[[noreturn]] void ProgramEntry();
+// ProgramEntry, the start-up sequence and then the main menu, is declared in
+// platform/platform.h with the rest of what the program provides.
 [[noreturn]] void MainMenu();
 void ErrorBeep();
 [[noreturn]] void SaveAndExit();

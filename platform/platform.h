@@ -1,12 +1,15 @@
-// The platform seam: every DOS, BIOS, mouse-driver and hardware operation the
-// program uses, one function each. The program (app/, keyboard/, mouse/,
-// toolkit/) reaches the machine only through these. Two backends fill them:
-// platform/dos (the real interrupts, ports and far memory of a PC) and
-// platform/model (a software PC for the tests and the Linux program).
+// The platform seam, both ways. First every DOS, BIOS, mouse-driver and
+// hardware operation the program uses, one function each: the program (app/,
+// keyboard/, mouse/, toolkit/) reaches the machine only through these, and
+// two backends fill them, platform/dos (the real interrupts, ports and far
+// memory of a PC) and platform/model (a software PC for the tests and the
+// Linux program). Then the few things the program provides, the only places
+// where a backend calls into the program.
 //
 // Map:  far memory - ports and interrupt flag - keyboard BIOS (INT 16h) -
 //       video BIOS (INT 10h) - mouse driver (INT 33h) - DOS (INT 21h) -
-//       the critical-error entry (INT 24h).
+//       the critical-error entry (INT 24h) - what the program provides (its
+//       entry, the critical-error flag and handler).
 //
 // Register values go in and out as the PC defines them; DOS calls answer with
 // the carry flag and AX.
@@ -92,9 +95,31 @@ bool DosHandleIsConsole(uint16_t handle);
 // Function 4Ch: ends the program with the exit code. Never returns.
 [[noreturn]] void DosExit(uint8_t code);
 
-// The far address of the platform's INT 24h entry, the one place where the
-// platform calls the program: the entry records a critical error by setting
-// CriticalErrorFlag (toolkit/filesearch.h) and answers "ignore" (AL = 0).
+// The far address of the platform's INT 24h entry. The entry records a
+// critical error by setting CriticalErrorFlag (below) and answers "ignore"
+// (AL = 0).
 void CriticalErrorEntry(uint16_t& segment, uint16_t& offset);
+
+// ---- What the program provides to the platform -----------------------------
+// Defined by the program; a backend uses nothing else of it. C linkage, since
+// the DOS start-up code and INT 24h entry reach these from assembly. The
+// program's variables are zero whenever an entry starts: the platform clears
+// their section (PROGRAM_STATE, toolkit/state.h) first.
+extern "C" {
+
+// The program's entry: the start-up sequence, then the main menu. Ends the
+// program through DosExit; never returns.
+[[noreturn]] void ProgramEntry();
+
+// Set to 1 by the INT 24h entry during a failing DOS call; the directory
+// search sees and clears it.
+extern volatile uint8_t CriticalErrorFlag;
+
+}
+
+// What the INT 24h entry does, for a backend whose entry is not assembly (the
+// model's DOS calls it during the failing call): sets CriticalErrorFlag and
+// answers "ignore" (0).
+uint8_t CriticalErrorHandler();
 
 #endif

@@ -9,9 +9,7 @@
 #include "toolkit/state.h"
 
 PROGRAM_STATE SearchState Search;
-extern "C" {
 PROGRAM_STATE volatile uint8_t CriticalErrorFlag;
-}
 
 enum : uint8_t {
     CriticalErrorVector = 0x24,

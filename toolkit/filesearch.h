@@ -16,9 +16,9 @@ struct SearchState {
 };
 extern SearchState Search;
 
-// Set to 1 by the critical-error handler; seen and cleared by GuardedDosCall.
-// C linkage: the DOS program's INT 24h entry sets it from assembly.
-extern "C" volatile uint8_t CriticalErrorFlag;
+// CriticalErrorFlag and CriticalErrorHandler, which the platform's INT 24h
+// entry uses, are declared in platform/platform.h with the rest of what the
+// program provides; they are defined here.
 
 int16_t FileCount(const CountedString& pattern);
 void ReadFileNames(const CountedString& pattern, CountedString* slots, uint16_t slotCount);
@@ -30,8 +30,6 @@ bool MakeSearchName(const CountedString& pattern);
 // mask in CX. Returns false when a critical error was recorded: the caller
 // goes to its recovery step (its own ending) at once.
 bool GuardedDosCall(uint8_t function, uint16_t cx, DosResult& result);
-// What the INT 24h entry does: records the failure, answers "ignore" (0).
-uint8_t CriticalErrorHandler();
 void ReleaseDosCalls();
 
 #endif

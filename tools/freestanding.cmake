@@ -22,7 +22,8 @@ target_compile_options(tactimo_core_dos PRIVATE ${DOS_CXX_FLAGS})
 set_target_properties(tactimo_core_dos PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 
 # Undefined symbols may only be the platform's functions (and memset/memcpy,
-# which the DOS start-up code supplies); no static constructors.
+# which the DOS start-up code supplies); no static constructors; and what
+# platform.h says the program provides must be there.
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/freestanding.ok
   COMMAND ${CMAKE_SOURCE_DIR}/tools/check-freestanding

@@ -55,7 +55,7 @@ cpu_is_386:
         sub     %di, %cx
         xor     %al, %al
         rep stosb                       // DOS does not clear memory for us
-        calll   _Z12ProgramEntryv       // ProgramEntry(); never returns
+        calll   ProgramEntry            // never returns
 
 .Lno_memory:
         mov     $.Lno_memory_text, %dx

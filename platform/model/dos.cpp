@@ -18,7 +18,6 @@
 #include "platform/model/disk.h"
 #include "platform/model/machine.h"
 #include "platform/platform.h"
-#include "toolkit/filesearch.h"
 
 namespace model {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/shell.h"
+#include "platform/platform.h"
 
 // The linker brackets the section that PROGRAM_STATE puts the program's
 // variables in. Weak, so a program with no variables yet still links.
