@@ -21,12 +21,7 @@ PROGRAM_STATE int16_t MousePresent;
 // The text cursor as start-up found it, put back on every way out.
 PROGRAM_STATE static uint16_t SavedCursorShape;
 
-enum : int16_t {
-    BackgroundAttribute = 151,   // light grey on light blue
-    TitleAttribute = 31,         // bright white on blue
-    ChoiceAttribute = 177,       // blue on light cyan
-    ShadeCharacter = 177,
-};
+enum : int16_t { ShadeCharacter = 177 };   // the medium shade block, the menu's background
 enum : uint16_t { HiddenCursor = 0x2000, StandardOutput = 1 };
 
 void ProgramEntry() {
@@ -43,18 +38,18 @@ void ProgramEntry() {
 }
 
 static void DrawMainMenu() {
-    FillBox(1, 1, 25, 80, BackgroundAttribute, ShadeCharacter);
-    ClearBox(5, 17, 7, 63, TitleAttribute);
-    PrintAt(Literal("Tactimo 1.0"), 6, 19, TitleAttribute);
-    ClearBox(9, 17, 11, 63, ChoiceAttribute);
-    PrintAt(Literal("Press K to test & set Keyboard sensitivity"), 10, 19, ChoiceAttribute);
+    FillBox(1, 1, 25, 80, LightGreyOnLightBlue, ShadeCharacter);
+    ClearBox(5, 17, 7, 63, BrightWhiteOnBlue);
+    PrintAt(Literal("Tactimo 1.0"), 6, 19, BrightWhiteOnBlue);
+    ClearBox(9, 17, 11, 63, BlueOnLightCyan);
+    PrintAt(Literal("Press K to test & set Keyboard sensitivity"), 10, 19, BlueOnLightCyan);
     if (MousePresent != 0) {
-        ClearBox(13, 17, 15, 63, ChoiceAttribute);
-        PrintAt(Literal("Press M to test & set Mouse sensitivity "), 14, 21, ChoiceAttribute);
+        ClearBox(13, 17, 15, 63, BlueOnLightCyan);
+        PrintAt(Literal("Press M to test & set Mouse sensitivity "), 14, 21, BlueOnLightCyan);
     }
     // Without a mouse the exit box moves up into the mouse box's place.
-    ClearBox(int16_t(13 - 4 * MousePresent), 17, int16_t(15 - 4 * MousePresent), 63, ChoiceAttribute);
-    PrintAt(Literal("Press <Esc> to exit/save"), int16_t(14 - 4 * MousePresent), 28, ChoiceAttribute);
+    ClearBox(int16_t(13 - 4 * MousePresent), 17, int16_t(15 - 4 * MousePresent), 63, BlueOnLightCyan);
+    PrintAt(Literal("Press <Esc> to exit/save"), int16_t(14 - 4 * MousePresent), 28, BlueOnLightCyan);
 }
 
 void MainMenu() {

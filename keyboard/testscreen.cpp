@@ -7,13 +7,7 @@
 #include "keyboard/services.h"
 #include "toolkit/display.h"
 
-enum : int16_t {
-    ScreenAttribute = 31,   // bright white on blue
-    BarAttribute = 79,      // bright white on red
-    EraseAttribute = 16,    // black on blue: a blank shows only its background
-    TopRow = 3,
-    BottomRow = 24,
-};
+enum : int16_t { TopRow = 3, BottomRow = 24 };
 
 // The value text: a sign position, the digits, and one blank that wipes the
 // last digit of a wider value shown before.
@@ -23,7 +17,7 @@ static void ShowValue(int16_t value, int16_t row) {
     if (value >= 0) AppendString(text, sizeof buffer, Literal(" "));
     AppendString(text, sizeof buffer, IntToStr(value));
     AppendString(text, sizeof buffer, Literal(" "));
-    PrintAt(text, row, 8, BarAttribute);
+    PrintAt(text, row, 8, BrightWhiteOnRed);
 }
 
 void ShowDelay() { ShowValue(KeyboardDelay, 1); }
@@ -42,17 +36,18 @@ void KeyboardTestScreen() {
     int16_t row = TopRow, column = 1;
     int16_t previousRow = TopRow, previousColumn = 1;
 
-    ClearBox(1, 1, 25, 80, ScreenAttribute);
-    PrintAt(Literal(" Delay:    "), 1, 1, BarAttribute);
-    PrintAt(Literal(" Rate :    "), 2, 1, BarAttribute);
+    ClearBox(1, 1, 25, 80, BrightWhiteOnBlue);
+    PrintAt(Literal(" Delay:    "), 1, 1, BrightWhiteOnRed);
+    PrintAt(Literal(" Rate :    "), 2, 1, BrightWhiteOnRed);
     ShowDelay();
     ShowRate();
     PrintAt(Literal("   D = KB Delay, R = KB Rate  <Esc> = Quit,   Use arrows to test cursor speed   "), 25, 1,
-            BarAttribute);
+            BrightWhiteOnRed);
 
     for (;;) {
-        PrintAt(Literal(" "), previousRow, previousColumn, EraseAttribute);
-        PrintAt(Literal("K"), row, column, BarAttribute);
+        // A blank shows only its background: black on blue looks like the cleared screen.
+        PrintAt(Literal(" "), previousRow, previousColumn, BlackOnBlue);
+        PrintAt(Literal("K"), row, column, BrightWhiteOnRed);
         previousRow = row;
         previousColumn = column;
 

@@ -9,8 +9,6 @@
 #include "toolkit/text.h"
 
 enum : int16_t {
-    ScreenAttribute = 0x1F,   // bright white on blue
-    BarAttribute = 0x4F,      // bright white on red
     UpScan = 72,
     DownScan = 80,
     LeftScan = 75,
@@ -23,7 +21,7 @@ static void ShowRatio(int16_t value, int16_t row) {
     CountedString text{0, buffer};
     AppendString(text, sizeof buffer, IntToStr(value));
     AppendString(text, sizeof buffer, Literal("  "));
-    PrintAt(text, row, 14, BarAttribute);
+    PrintAt(text, row, 14, BrightWhiteOnRed);
 }
 
 void ShowHorizontal() { ShowRatio(MouseHorizontal, 1); }
@@ -35,9 +33,9 @@ static int16_t StepUp(int16_t value) { return value + 1 > 255 ? 1 : int16_t(valu
 static int16_t StepDown(int16_t value) { return value - 1 < 0 ? 255 : int16_t(value - 1); }
 
 void MouseTestScreen() {
-    ClearBox(1, 1, 25, 80, ScreenAttribute);
-    PrintAt(Literal(" Horizontal:       "), 1, 1, BarAttribute);
-    PrintAt(Literal(" Vertical  :       "), 2, 1, BarAttribute);
+    ClearBox(1, 1, 25, 80, BrightWhiteOnBlue);
+    PrintAt(Literal(" Horizontal:       "), 1, 1, BrightWhiteOnRed);
+    PrintAt(Literal(" Vertical  :       "), 2, 1, BrightWhiteOnRed);
     ShowHorizontal();
     ShowVertical();
 
@@ -46,7 +44,7 @@ void MouseTestScreen() {
     CountedString line{0, help};
     AppendString(line, sizeof help, Literal(" \x18\x19 = V-Sens  \x1B\x1A"));
     AppendString(line, sizeof help, Literal(" = H-Sens  Click/<Esc> = Quit, Roll mouse around to test effect "));
-    PrintAt(line, 25, 1, BarAttribute);
+    PrintAt(line, 25, 1, BrightWhiteOnRed);
 
     MouseSetWindow(3, 1, 24, 80);
     MouseShow();

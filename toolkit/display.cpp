@@ -64,7 +64,7 @@ void DetectVideo() {
 }
 
 static void StoreCell(uint16_t offset, uint8_t character, uint8_t attribute) {
-    if (attribute == 0xFF)
+    if (attribute == uint8_t(CharactersOnly))
         PokeByte(Display.ScreenSegment, offset, character);
     else
         PokeWord(Display.ScreenSegment, offset, uint16_t(attribute << 8 | character));

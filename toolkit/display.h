@@ -1,6 +1,6 @@
 // Display detection and direct screen output: boxes and strings stored
-// straight into text screen memory, and the blink / intensity switch.
-// Rows 1..25, columns 1..80; attribute 255 writes characters only.
+// straight into text screen memory, and the blink / intensity switch; the
+// screens' colours. Rows 1..25, columns 1..80.
 #ifndef TACTIMO_DISPLAY_H
 #define TACTIMO_DISPLAY_H
 
@@ -14,6 +14,14 @@ struct DisplayState {
     uint16_t AdapterClass;    // 1..11; 0 until detected
 };
 extern DisplayState Display;
+
+// Text attributes: background in the high four bits, foreground in the low.
+// The program runs with blinking off, so backgrounds 8 to 15 are bright.
+enum : int16_t {
+    BlackOnBlue = 0x10, BrightWhiteOnBlue = 0x1F, BrightWhiteOnRed = 0x4F,
+    LightGreyOnLightBlue = 0x97, BlueOnLightCyan = 0xB1,
+    CharactersOnly = 0xFF,   // not a colour: the characters change, the attributes on screen stay
+};
 
 void DetectVideo();
 void SetBlink(int16_t flag);

@@ -65,11 +65,6 @@ int16_t StrToInt(const CountedString& text) {
     return int16_t(value);
 }
 
-void CopyString(CountedString& target, uint16_t capacity, const CountedString& source) {
-    target.Length = 0;
-    AppendString(target, capacity, source);
-}
-
 void AppendString(CountedString& target, uint16_t capacity, const CountedString& source) {
     for (uint16_t i = 0; i < source.Length && target.Length < capacity; ++i)
         target.Chars[target.Length++] = source.Chars[i];

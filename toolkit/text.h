@@ -24,8 +24,6 @@ const CountedString& RightView(const CountedString& source, int16_t count);
 const CountedString& IntToStr(int16_t value);
 int16_t StrToInt(const CountedString& text);
 
-// Copies source into the buffer of `target` (capacity bytes) and sets its length.
-void CopyString(CountedString& target, uint16_t capacity, const CountedString& source);
 // Appends source to target, whose buffer holds `capacity` bytes; what does not fit is dropped.
 void AppendString(CountedString& target, uint16_t capacity, const CountedString& source);
 
