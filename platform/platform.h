@@ -107,8 +107,9 @@ void CriticalErrorEntry(uint16_t& segment, uint16_t& offset);
 // their section (PROGRAM_STATE, toolkit/state.h) first.
 extern "C" {
 
-// The program's entry: the start-up sequence, then the main menu. Ends the
-// program through DosExit; never returns.
+// The program's entries. Each ends the program through DosExit and never
+// returns. ProgramEntry: the start-up sequence, then the main menu (the one
+// the DOS start-up code calls).
 [[noreturn]] void ProgramEntry();
 
 // Set to 1 by the INT 24h entry during a failing DOS call; the directory
