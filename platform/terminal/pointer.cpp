@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -201,6 +202,18 @@ bool SetMatrix(const XiCalls& x, XiDisplay* d, int device, XAtom matrix, XAtom f
     return !ProtocolError;
 }
 
+// XWayland names its input devices after itself ("xwayland-pointer:13").
+bool IsXwayland(const XiCalls& x, XiDisplay* d) {
+    int count = 0;
+    XiDeviceInfo* devices = x.QueryDevice(d, XIAllDevices, &count);
+    if (!devices) return false;
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = devices[i].Name && std::strncmp(devices[i].Name, "xwayland-", 9) == 0;
+    x.FreeDeviceInfo(devices);
+    return found;
+}
+
 // The controlling terminal is a virtual console.
 bool OnVirtualConsole() {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -213,7 +226,8 @@ bool OnVirtualConsole() {
 
 }  // namespace
 
-PointerSpeed::PointerSpeed(const XiCalls* x, std::string display) : X_(x), Display_(std::move(display)) {}
+PointerSpeed::PointerSpeed(const XiCalls* x, std::string display, bool xwayland)
+    : X_(x), Display_(std::move(display)), Xwayland_(xwayland) {}
 
 PointerSpeed::PointerSpeed() {
     const char* display = std::getenv("DISPLAY");
@@ -223,11 +237,19 @@ PointerSpeed::PointerSpeed() {
 
 PointerSpeed PointerSpeed::ForDisplay(const std::string& display, const char* x11, const char* xi) {
     const XiCalls* x = LoadXi(x11, xi);
-    if (!x || !WithXInput2(*x, display, [](XiDisplay*) { return true; })) return PointerSpeed(nullptr, "");
-    return PointerSpeed(x, display);
+    bool xwayland = false;
+    if (!x || !WithXInput2(*x, display, [&](XiDisplay* d) {
+            xwayland = IsXwayland(*x, d);
+            return true;
+        }))
+        return PointerSpeed(nullptr, "", false);
+    return PointerSpeed(x, display, xwayland);
 }
 
-std::string PointerSpeed::Where() const { return X_ ? "X server " + Display_ : std::string(); }
+std::string PointerSpeed::Where() const {
+    if (!X_) return std::string();
+    return Xwayland_ ? "XWayland " + Display_ + ", X programs only" : "X server " + Display_;
+}
 
 bool PointerSpeed::Apply(uint16_t horizontal, uint16_t vertical) {
     model::PointerScale scale;

@@ -9,7 +9,7 @@
 // libX11 and libXi are loaded at run time, so the program starts and runs on
 // machines without them and needs no X headers to build.
 //
-// Map: PointerSpeed (the session's pointer; Where, Apply).
+// Map: PointerSpeed (the session's pointer; Where, Xwayland, Apply).
 #ifndef TACTIMO_TERMINAL_POINTER_H
 #define TACTIMO_TERMINAL_POINTER_H
 
@@ -31,9 +31,15 @@ public:
     static PointerSpeed ForDisplay(const std::string& display, const char* x11 = "libX11.so.6",
                                    const char* xi = "libXi.so.6");
 
-    // Where a setting goes, for the user to read: "X server :0"; empty when
-    // nothing in this session can take it.
+    // Where a setting goes, for the user to read: "X server :0" (or
+    // "XWayland :0, X programs only"); empty when nothing in this session
+    // can take it.
     std::string Where() const;
+
+    // The server is XWayland: the compositor, not the X server, moves the
+    // pointer the user sees, so a setting reaches X programs only and the
+    // terminal's mouse reports keep the compositor's speed.
+    bool Xwayland() const { return Xwayland_; }
 
     // Scales the real pointer for the driver's ratios (INT 33h function 0Fh's
     // CX and DX). True when at least one pointer of the server now moves at
@@ -43,9 +49,10 @@ public:
     bool Apply(uint16_t horizontal, uint16_t vertical);
 
 private:
-    PointerSpeed(const XiCalls* x, std::string display);
+    PointerSpeed(const XiCalls* x, std::string display, bool xwayland);
     const XiCalls* X_ = nullptr;   // the loaded libraries (never unloaded); null: no X server
     std::string Display_;          // the server, as DISPLAY named it at start-up
+    bool Xwayland_ = false;        // its devices are XWayland's
 };
 
 }  // namespace terminal

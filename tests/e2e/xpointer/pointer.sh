@@ -11,7 +11,8 @@ tactimo=$(realpath "$1") probe=$(realpath "$2")
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-xpointer.XXXXXX")
-socket="tactimo-xpointer-$$"
+socket="tactimo-xpointer-$$-0"
+runs=0
 xvfb=""
 display=""
 saved=""   # "id<TAB>matrix" per device, as found
@@ -87,7 +88,11 @@ remember() { before=$(for id in "$xtest" "$mouse" "$master" "$keyboard"; do matr
 # exit code lands in $1.status, its standard error stays on the pane.
 start() {
   rm -f "$1.status"
+  # A server of its own for each run: a new one on the socket of one that is
+  # still shutting down would fail to start.
   tmux -L "$socket" kill-server 2>/dev/null || true
+  runs=$((runs + 1))
+  socket="tactimo-xpointer-$$-$runs"
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$1" \
     "DISPLAY='$2' TERM=tmux-256color '$tactimo'; echo \$? > '$1.status'; exec sleep 600"
 }
