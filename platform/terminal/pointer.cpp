@@ -233,6 +233,11 @@ PointerSpeed::PointerSpeed() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display || OnVirtualConsole()) return;
     *this = ForDisplay(display);
+    // A terminal in a Wayland session gets its mouse from the compositor,
+    // and DISPLAY is the compositor's XWayland, however its devices are
+    // named (with no pointer in the seat it has only the XTEST ones).
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (X_ && wayland && *wayland) Xwayland_ = true;
 }
 
 PointerSpeed PointerSpeed::ForDisplay(const std::string& display, const char* x11, const char* xi) {

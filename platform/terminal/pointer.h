@@ -25,7 +25,8 @@ public:
     // Looks once at the session the program runs in: the X server named by
     // DISPLAY, when both libraries load and the server answers with XInput 2,
     // unless the controlling terminal is a virtual console (the mouse there
-    // is gpm's, whose speed is the daemon's own option).
+    // is gpm's, whose speed is the daemon's own option). With WAYLAND_DISPLAY
+    // set too, the server is taken for XWayland.
     PointerSpeed();
     // Only the X server `display`, loading the libraries by these names.
     static PointerSpeed ForDisplay(const std::string& display, const char* x11 = "libX11.so.6",
