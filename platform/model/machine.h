@@ -83,6 +83,8 @@ public:
     virtual void Speaker(bool on, uint16_t divisor) { (void)on; (void)divisor; }
     // INT 16h AX=0305h reached the keyboard.
     virtual void Typematic(uint8_t delayCode, uint8_t rateCode) { (void)delayCode; (void)rateCode; }
+    // INT 33h function 0Fh reached the driver: the mickey ratios as CX and DX.
+    virtual void MickeyRatio(uint16_t horizontal, uint16_t vertical) { (void)horizontal; (void)vertical; }
 };
 
 // One write into text screen memory (segments B000h and B800h).

@@ -171,6 +171,7 @@ void MouseInterrupt(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
     case 0x000F:
         mouse.RatioX = cx;
         mouse.RatioY = dx;
+        machine.Host.MickeyRatio(cx, dx);
         break;
     default:
         break;   // functions the program never uses: registers as they were

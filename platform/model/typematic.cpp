@@ -1,4 +1,5 @@
-// The AT typematic table (see typematic.h).
+// The AT typematic table and the mickey ratios as a pointer scale (see
+// typematic.h).
 #include "platform/model/typematic.h"
 
 namespace model {
@@ -20,6 +21,13 @@ bool TypematicToTiming(uint8_t delayCode, uint8_t rateCode, TypematicTiming& tim
     if (delayCode > 3 || rateCode > 31) return false;
     timing.DelayMillis = TypematicDelayMillis[delayCode];
     timing.IntervalMillis = (TypematicRates[rateCode].PeriodMicros + 500) / 1000;
+    return true;
+}
+
+bool MickeysToPointerScale(uint16_t horizontal, uint16_t vertical, PointerScale& scale) {
+    if (horizontal > LargestMickeyRatio || vertical > LargestMickeyRatio) return false;
+    scale.X = double(DefaultMickeysX) / (horizontal == 0 ? 1 : horizontal);
+    scale.Y = double(DefaultMickeysY) / (vertical == 0 ? 1 : vertical);
     return true;
 }
 

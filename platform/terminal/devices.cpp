@@ -9,6 +9,7 @@
 
 #include <csignal>
 
+#include "platform/model/typematic.h"
 #include "platform/terminal/keys.h"
 
 namespace terminal {
@@ -29,6 +30,17 @@ constexpr int LongestWaitMillis = 1000;
 // has no reader for it.
 constexpr size_t LogKept = 4096;
 
+// Mickeys for one cell of the terminal's mouse on one axis. Where the real
+// pointer is scaled by the ratios, it already moves at their speed, so a cell
+// is the ratio in force (0 moves as 1) and the driver's division puts the
+// drawn pointer a cell on, under the real one. Elsewhere a cell is the
+// default ratio (8 across, 16 down), so the default follows the mouse cell
+// for cell and other ratios are felt inside the terminal.
+int32_t MickeysPerCell(bool pointerScaled, uint16_t ratio, uint16_t defaultRatio) {
+    if (!pointerScaled) return defaultRatio;
+    return ratio == 0 ? 1 : ratio;
+}
+
 }  // namespace
 
 TerminalDevices::TerminalDevices(Session& session, Display& display)
@@ -43,6 +55,11 @@ void TerminalDevices::Speaker(bool on, uint16_t divisor) {
 }
 
 void TerminalDevices::Typematic(uint8_t delayCode, uint8_t rateCode) { repeat_.Apply(delayCode, rateCode); }
+
+void TerminalDevices::MickeyRatio(uint16_t horizontal, uint16_t vertical) {
+    // Under XWayland the terminal's mouse keeps the compositor's speed.
+    pointerScaled_ = pointer_.Apply(horizontal, vertical) && !pointer_.Xwayland();
+}
 
 // Signals noticed since the last look; after a stop, a continue or a resize
 // the whole screen is drawn again.
@@ -153,9 +170,8 @@ void TerminalDevices::TakeMouse(model::Machine& machine) {
     }
     int across = event.x - pointerColumn_, down = event.y - pointerRow_;
     if (across != 0 || down != 0) {
-        // One cell is 8 mickeys across and 16 down: with the driver's default
-        // ratios the pointer follows the terminal's mouse cell for cell.
-        machine.MoveMouse(across * 8, down * 16);
+        machine.MoveMouse(across * MickeysPerCell(pointerScaled_, mouse.RatioX, model::DefaultMickeysX),
+                          down * MickeysPerCell(pointerScaled_, mouse.RatioY, model::DefaultMickeysY));
         pointerColumn_ = event.x;
         pointerRow_ = event.y;
     }

@@ -1,6 +1,7 @@
 // The model's host side on a real terminal: the monotonic clock, keys and the
 // mouse from ncurses, the bell for the speaker, the real keyboard's repeat
-// for the typematic setting, and the screen drawn whenever the program waits.
+// for the typematic setting, the real pointer's speed for the mickey ratios,
+// and the screen drawn whenever the program waits.
 #ifndef TACTIMO_TERMINAL_DEVICES_H
 #define TACTIMO_TERMINAL_DEVICES_H
 
@@ -9,6 +10,7 @@
 #include "platform/model/machine.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/keyrepeat.h"
+#include "platform/terminal/pointer.h"
 #include "platform/terminal/session.h"
 
 namespace terminal {
@@ -21,6 +23,7 @@ public:
     void WaitForEvent(model::Machine& machine, uint64_t deadline) override;
     void Speaker(bool on, uint16_t divisor) override;
     void Typematic(uint8_t delayCode, uint8_t rateCode) override;
+    void MickeyRatio(uint16_t horizontal, uint16_t vertical) override;
 
 private:
     void ServiceSession(model::Machine& machine);
@@ -33,6 +36,8 @@ private:
     Session& session_;
     Display& display_;
     KeyRepeat repeat_;
+    PointerSpeed pointer_;
+    bool pointerScaled_ = false;     // the real pointer moves at the ratios in force
     uint64_t start_;                 // the clock at power-on, in microseconds
     bool pointerKnown_ = false;      // the terminal has reported the mouse once
     int pointerRow_ = 0, pointerColumn_ = 0;   // where it last reported it

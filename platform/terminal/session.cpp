@@ -8,6 +8,8 @@
 // would replace any-motion. So 1003 is sent last, after those.
 #include "platform/terminal/session.h"
 
+#include "platform/terminal/gpm.h"
+
 #include <curses.h>
 #include <term.h>
 #include <fcntl.h>
@@ -162,6 +164,7 @@ void Session::Enter() {
 }
 
 void Session::RequestAnyMotion(bool on) {
+    RequestGpmMotion(on);   // the Linux console's mouse, when ncurses has it from gpm
     // Only xterm-style reporting (kmous starting with CSI) knows mode 1003.
     char* kmous = tigetstr(const_cast<char*>("kmous"));
     if (!mouse_ || kmous == nullptr || kmous == reinterpret_cast<char*>(-1) || kmous[0] != '\033') return;

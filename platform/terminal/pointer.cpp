@@ -1,0 +1,276 @@
+// Setting the real pointer's speed from the mickey ratios (see pointer.h).
+//
+// The server applies a pointer device's "Coordinate Transformation Matrix"
+// (FLOAT, format 32, nine values, row-major) to its relative motion, so
+// diag(sx, sy, 1) scales each axis on its own and fractions accumulate; the
+// setting stays after the client leaves. Each change is one short connection:
+// open, list the devices, set the matrix on every enabled slave pointer whose
+// valuators 0 and 1 are relative, close. A connection held for the whole run
+// would make Xlib end the process if the server went away meanwhile.
+//
+// Protocol errors (a device unplugged between the listing and the change)
+// are swallowed by a handler installed only around these calls, and standard
+// error is on /dev/null for the connection's life, because Xlib and its
+// extensions print there ("extension missing", "Authorization required")
+// and that text would land in the middle of the program's screen.
+//
+// Map: Xlib and XInput 2 declarations - loading - one quiet connection -
+// the relative pointers - PointerSpeed.
+#include "platform/terminal/pointer.h"
+
+#include "platform/model/typematic.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace terminal {
+
+// ---- Xlib and XInput 2, as far as these calls need them. The display and
+// the error event are handled only by pointer; the device listing is read,
+// so its layout is the library's (XIDeviceInfo, XIValuatorClassInfo).
+struct XiDisplay;
+struct XiErrorEvent;
+using XiErrorHandlerFn = int (*)(XiDisplay*, XiErrorEvent*);
+using XAtom = unsigned long;
+
+struct XiClassInfo {
+    int Type;
+    int SourceId;
+};
+struct XiValuatorInfo {
+    int Type;
+    int SourceId;
+    int Number;
+    XAtom Label;
+    double Min, Max, Value;
+    int Resolution;
+    int Mode;
+};
+struct XiDeviceInfo {
+    int DeviceId;
+    char* Name;
+    int Use;
+    int Attachment;
+    int Enabled;
+    int ClassCount;
+    XiClassInfo** Classes;
+};
+
+constexpr int XIAllDevices = 0;
+constexpr int XISlavePointer = 3;
+constexpr int XIValuatorClass = 2;
+constexpr int XIModeRelative = 0;
+constexpr XAtom AnyPropertyType = 0;
+constexpr int PropModeReplace = 0;
+constexpr int Success = 0;
+
+struct XiCalls {
+    // libX11
+    XiDisplay* (*OpenDisplay)(const char*);
+    int (*CloseDisplay)(XiDisplay*);
+    int (*Sync)(XiDisplay*, int discard);
+    XiErrorHandlerFn (*SetErrorHandler)(XiErrorHandlerFn);
+    XAtom (*InternAtom)(XiDisplay*, const char* name, int onlyIfExists);
+    int (*Free)(void*);
+    // libXi
+    int (*QueryVersion)(XiDisplay*, int* major, int* minor);
+    XiDeviceInfo* (*QueryDevice)(XiDisplay*, int device, int* count);
+    void (*FreeDeviceInfo)(XiDeviceInfo*);
+    int (*GetProperty)(XiDisplay*, int device, XAtom property, long offset, long length, int remove,
+                       XAtom type, XAtom* typeFound, int* format, unsigned long* items,
+                       unsigned long* bytesAfter, unsigned char** data);
+    void (*ChangeProperty)(XiDisplay*, int device, XAtom property, XAtom type, int format, int mode,
+                           const unsigned char* data, int items);
+};
+
+namespace {
+
+template <typename Function>
+bool Find(void* handle, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    return function != nullptr;
+}
+
+// The libraries once per pair of names, or nullptr when one of them or one of
+// their functions is missing. They stay loaded: Xlib does not expect to be
+// unloaded.
+const XiCalls* LoadXi(const char* x11, const char* xi) {
+    static std::map<std::pair<std::string, std::string>, XiCalls> loaded;
+    auto key = std::make_pair(std::string(x11), std::string(xi));
+    auto found = loaded.find(key);
+    if (found != loaded.end()) return &found->second;
+    void* x11Handle = dlopen(x11, RTLD_NOW | RTLD_LOCAL);
+    if (!x11Handle) return nullptr;
+    void* xiHandle = dlopen(xi, RTLD_NOW | RTLD_LOCAL);
+    if (!xiHandle) {
+        dlclose(x11Handle);
+        return nullptr;
+    }
+    XiCalls x;
+    bool all = Find(x11Handle, "XOpenDisplay", x.OpenDisplay) && Find(x11Handle, "XCloseDisplay", x.CloseDisplay) &&
+               Find(x11Handle, "XSync", x.Sync) && Find(x11Handle, "XSetErrorHandler", x.SetErrorHandler) &&
+               Find(x11Handle, "XInternAtom", x.InternAtom) && Find(x11Handle, "XFree", x.Free) &&
+               Find(xiHandle, "XIQueryVersion", x.QueryVersion) && Find(xiHandle, "XIQueryDevice", x.QueryDevice) &&
+               Find(xiHandle, "XIFreeDeviceInfo", x.FreeDeviceInfo) &&
+               Find(xiHandle, "XIGetProperty", x.GetProperty) && Find(xiHandle, "XIChangeProperty", x.ChangeProperty);
+    if (!all) {
+        dlclose(xiHandle);
+        dlclose(x11Handle);
+        return nullptr;
+    }
+    return &loaded.emplace(key, x).first->second;
+}
+
+bool ProtocolError = false;
+int NoteProtocolError(XiDisplay*, XiErrorEvent*) {
+    ProtocolError = true;
+    return 0;
+}
+
+// One short connection with XInput 2 on it: open, run `request`, wait until
+// the server has answered everything, close. False when the server cannot
+// be reached or has no XInput 2; otherwise what `request` says.
+template <typename Request>
+bool WithXInput2(const XiCalls& x, const std::string& display, Request request) {
+    int savedError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    bool quiet = savedError >= 0 && null >= 0;
+    if (quiet) dup2(null, STDERR_FILENO);
+    XiErrorHandlerFn previous = x.SetErrorHandler(NoteProtocolError);
+    ProtocolError = false;
+    bool ok = false;
+    if (XiDisplay* d = x.OpenDisplay(display.c_str())) {
+        int major = 2, minor = 0;
+        if (x.QueryVersion(d, &major, &minor) == Success && major >= 2 && !ProtocolError) ok = request(d);
+        x.Sync(d, 0);
+        x.CloseDisplay(d);
+    }
+    x.SetErrorHandler(previous);
+    if (quiet) dup2(savedError, STDERR_FILENO);
+    if (null >= 0) close(null);
+    if (savedError >= 0) close(savedError);
+    return ok;
+}
+
+// The enabled slave pointers whose valuators 0 and 1 (x and y) are relative.
+std::vector<int> RelativePointers(const XiCalls& x, XiDisplay* d) {
+    std::vector<int> found;
+    int count = 0;
+    XiDeviceInfo* devices = x.QueryDevice(d, XIAllDevices, &count);
+    if (!devices) return found;
+    for (int i = 0; i < count; ++i) {
+        const XiDeviceInfo& device = devices[i];
+        if (device.Use != XISlavePointer || !device.Enabled) continue;
+        bool relative[2] = {false, false};
+        for (int c = 0; c < device.ClassCount; ++c) {
+            if (device.Classes[c]->Type != XIValuatorClass) continue;
+            const auto* valuator = reinterpret_cast<const XiValuatorInfo*>(device.Classes[c]);
+            if (valuator->Number == 0 || valuator->Number == 1)
+                relative[valuator->Number] = valuator->Mode == XIModeRelative;
+        }
+        if (relative[0] && relative[1]) found.push_back(device.DeviceId);
+    }
+    x.FreeDeviceInfo(devices);
+    return found;
+}
+
+// The matrix on one device, where the device has it as the server keeps it
+// (nine FLOATs). Format 32 data crosses XInput 2's property calls as 32-bit
+// items, so the values go as floats.
+bool SetMatrix(const XiCalls& x, XiDisplay* d, int device, XAtom matrix, XAtom floatType,
+               const float (&values)[9]) {
+    ProtocolError = false;
+    XAtom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    int status = x.GetProperty(d, device, matrix, 0, 9, 0, AnyPropertyType, &type, &format, &items, &after, &data);
+    if (data) x.Free(data);
+    if (status != Success || ProtocolError || type != floatType || format != 32 || items != 9) return false;
+    x.ChangeProperty(d, device, matrix, floatType, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(values), 9);
+    x.Sync(d, 0);
+    return !ProtocolError;
+}
+
+// XWayland names its input devices after itself ("xwayland-pointer:13").
+bool IsXwayland(const XiCalls& x, XiDisplay* d) {
+    int count = 0;
+    XiDeviceInfo* devices = x.QueryDevice(d, XIAllDevices, &count);
+    if (!devices) return false;
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = devices[i].Name && std::strncmp(devices[i].Name, "xwayland-", 9) == 0;
+    x.FreeDeviceInfo(devices);
+    return found;
+}
+
+// The controlling terminal is a virtual console.
+bool OnVirtualConsole() {
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char type = 0;
+    bool console = ioctl(fd, KDGKBTYPE, &type) == 0;
+    close(fd);
+    return console;
+}
+
+}  // namespace
+
+PointerSpeed::PointerSpeed(const XiCalls* x, std::string display, bool xwayland)
+    : X_(x), Display_(std::move(display)), Xwayland_(xwayland) {}
+
+PointerSpeed::PointerSpeed() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || OnVirtualConsole()) return;
+    *this = ForDisplay(display);
+    // A terminal in a Wayland session gets its mouse from the compositor,
+    // and DISPLAY is the compositor's XWayland, however its devices are
+    // named (with no pointer in the seat it has only the XTEST ones).
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (X_ && wayland && *wayland) Xwayland_ = true;
+}
+
+PointerSpeed PointerSpeed::ForDisplay(const std::string& display, const char* x11, const char* xi) {
+    const XiCalls* x = LoadXi(x11, xi);
+    bool xwayland = false;
+    if (!x || !WithXInput2(*x, display, [&](XiDisplay* d) {
+            xwayland = IsXwayland(*x, d);
+            return true;
+        }))
+        return PointerSpeed(nullptr, "", false);
+    return PointerSpeed(x, display, xwayland);
+}
+
+std::string PointerSpeed::Where() const {
+    if (!X_) return std::string();
+    return Xwayland_ ? "XWayland " + Display_ + ", X programs only" : "X server " + Display_;
+}
+
+bool PointerSpeed::Apply(uint16_t horizontal, uint16_t vertical) {
+    model::PointerScale scale;
+    if (!X_ || !model::MickeysToPointerScale(horizontal, vertical, scale)) return false;
+    const float values[9] = {float(scale.X), 0, 0, 0, float(scale.Y), 0, 0, 0, 1};
+    const XiCalls& x = *X_;
+    return WithXInput2(x, Display_, [&](XiDisplay* d) {
+        // Names the server does not know yet mean no device has the matrix.
+        XAtom matrix = x.InternAtom(d, "Coordinate Transformation Matrix", 1);
+        XAtom floatType = x.InternAtom(d, "FLOAT", 1);
+        if (matrix == 0 || floatType == 0) return false;
+        bool any = false;
+        for (int device : RelativePointers(x, d))
+            if (SetMatrix(x, d, device, matrix, floatType, values)) any = true;
+        return any;
+    });
+}
+
+}  // namespace terminal

@@ -1,0 +1,61 @@
+// The real mouse pointer's speed, set from the mouse driver's mickey ratios:
+// on an X server, every relative pointer device (mice, touchpads, the XTEST
+// pointer) scaled on each axis on its own, through the XInput 2 property
+// "Coordinate Transformation Matrix". Absolute devices (tablets, touch
+// screens) are never touched: their matrix maps them onto the screen. Where
+// the session has no X server, or the program runs on a virtual console,
+// nothing outside the program changes.
+//
+// libX11 and libXi are loaded at run time, so the program starts and runs on
+// machines without them and needs no X headers to build.
+//
+// Map: PointerSpeed (the session's pointer; Where, Xwayland, Apply).
+#ifndef TACTIMO_TERMINAL_POINTER_H
+#define TACTIMO_TERMINAL_POINTER_H
+
+#include <cstdint>
+#include <string>
+
+namespace terminal {
+
+struct XiCalls;   // the few Xlib and XInput 2 functions this needs, found at run time
+
+class PointerSpeed {
+public:
+    // Looks once at the session the program runs in: the X server named by
+    // DISPLAY, when both libraries load and the server answers with XInput 2,
+    // unless the controlling terminal is a virtual console (the mouse there
+    // is gpm's, whose speed is the daemon's own option). With WAYLAND_DISPLAY
+    // set too, the server is taken for XWayland.
+    PointerSpeed();
+    // Only the X server `display`, loading the libraries by these names.
+    static PointerSpeed ForDisplay(const std::string& display, const char* x11 = "libX11.so.6",
+                                   const char* xi = "libXi.so.6");
+
+    // Where a setting goes, for the user to read: "X server :0" (or
+    // "XWayland :0, X programs only"); empty when nothing in this session
+    // can take it.
+    std::string Where() const;
+
+    // The server is XWayland: the compositor, not the X server, moves the
+    // pointer the user sees, so a setting reaches X programs only and the
+    // terminal's mouse reports keep the compositor's speed.
+    bool Xwayland() const { return Xwayland_; }
+
+    // Scales the real pointer for the driver's ratios (INT 33h function 0Fh's
+    // CX and DX). True when at least one pointer of the server now moves at
+    // that scale; false, with nothing changed, for a ratio out of range or a
+    // session without a pointer to scale; false too when the server could not
+    // be reached or refused. Nothing is ever written to the screen.
+    bool Apply(uint16_t horizontal, uint16_t vertical);
+
+private:
+    PointerSpeed(const XiCalls* x, std::string display, bool xwayland);
+    const XiCalls* X_ = nullptr;   // the loaded libraries (never unloaded); null: no X server
+    std::string Display_;          // the server, as DISPLAY named it at start-up
+    bool Xwayland_ = false;        // its devices are XWayland's
+};
+
+}  // namespace terminal
+
+#endif

@@ -1,0 +1,224 @@
+#!/bin/bash
+# The Linux program on an X desktop: a mouse control file read at start-up and
+# the arrows on the mouse test screen scale the X server's relative pointers,
+# each axis on its own, and the scale stays after the program ends; the
+# pointer drawn on the test screen stays under the real one. A private Xvfb
+# stands in for the desktop, the program runs in tmux, and the server is read
+# from outside with xinput and moved with xdotool.
+#   pointer.sh TACTIMO XPOINTER
+set -euo pipefail
+tactimo=$(realpath "$1") probe=$(realpath "$2")
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-xpointer.XXXXXX")
+socket="tactimo-xpointer-$$-0"
+runs=0
+xvfb=""
+display=""
+saved=""   # "id<TAB>matrix" per device, as found
+restore() {
+  [ -n "$saved" ] || return 0
+  local id values
+  while IFS=$'\t' read -r id values; do
+    # shellcheck disable=SC2086  # nine separate values
+    DISPLAY=$display xinput set-prop "$id" "Coordinate Transformation Matrix" ${values//,/} 2>/dev/null || true
+  done <<<"$saved"
+}
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  restore
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen() { tmux -L "$socket" capture-pane -p -t 0 2>/dev/null; }
+fail() { echo "FAIL: $*" >&2; echo "--- screen:" >&2; screen >&2 || true; exit 1; }
+
+for tool in Xvfb xinput xdotool tmux; do
+  command -v "$tool" >/dev/null || fail "$tool is needed (tools/install-deps installs it)"
+done
+# Xvfb picks a free display itself and writes its number once it is ready.
+# -noreset: without it the server resets when its last client leaves, and
+# the matrix with it, which a desktop with its windows open never does.
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 320x240x24 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 600); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
+display=":$(head -n1 "$work/display")"
+[ "$display" != ":" ] || fail "Xvfb did not start"
+
+x() { DISPLAY=$display "$@"; }
+id_of() { x xinput list --id-only "$1"; }
+matrix() {   # the matrix of device $1 as xinput prints it
+  x xinput list-props "$1" | sed -n 's/^[[:space:]]*Coordinate Transformation Matrix ([0-9]*):[[:space:]]*//p'
+}
+identity="1.000000, 0.000000, 0.000000, 0.000000, 1.000000, 0.000000, 0.000000, 0.000000, 1.000000"
+diagonal() { echo "$1, 0.000000, 0.000000, 0.000000, $2, 0.000000, 0.000000, 0.000000, 1.000000"; }
+
+# Every device's matrix as found, put back at the end whatever happens.
+for id in $(x xinput list --id-only); do
+  values=$(matrix "$id")
+  [ -n "$values" ] && saved+="$id"$'\t'"$values"$'\n'
+done
+saved=${saved%$'\n'}
+xtest=$(id_of "Virtual core XTEST pointer")
+mouse=$(id_of "Xvfb mouse")
+master=$(id_of "Virtual core pointer")
+keyboard=$(id_of "Virtual core XTEST keyboard")
+[ "$(matrix "$xtest")" = "$identity" ] || fail "the XTEST pointer does not start at the identity: $(matrix "$xtest")"
+
+# The relative pointers carry the scale; the master pointer and the keyboards
+# keep theirs.
+expect_scale() {   # SX SY WHAT
+  local want; want=$(diagonal "$1" "$2")
+  for id in "$xtest" "$mouse"; do
+    [ "$(matrix "$id")" = "$want" ] || fail "$3: device $id has $(matrix "$id"), not $want"
+  done
+  for id in "$master" "$keyboard"; do
+    [ "$(matrix "$id")" = "$identity" ] || fail "$3: device $id was touched: $(matrix "$id")"
+  done
+}
+expect_matrices() {   # WHAT: every device as it was before this step
+  local now; now=$(for id in "$xtest" "$mouse" "$master" "$keyboard"; do matrix "$id"; done)
+  [ "$now" = "$before" ] || fail "$1: the matrices changed: $now"
+}
+remember() { before=$(for id in "$xtest" "$mouse" "$master" "$keyboard"; do matrix "$id"; done); }
+
+# The program in a detached 80x25 pane, in directory $1 with DISPLAY $2; its
+# exit code lands in $1.status, its standard error stays on the pane.
+start() {
+  rm -f "$1.status"
+  # A server of its own for each run: a new one on the socket of one that is
+  # still shutting down would fail to start.
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  runs=$((runs + 1))
+  socket="tactimo-xpointer-$$-$runs"
+  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$1" \
+    "DISPLAY='$2' TERM=tmux-256color '$tactimo'; echo \$? > '$1.status'; exec sleep 600"
+}
+# Waits for text on the screen; a guard against a hang, not a timing check.
+shows() { for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
+# The program empties the keyboard buffer around each step, so a key sent
+# while it was busy can be dropped: send again until the screen shows what
+# the key leads to.
+press() {
+  sleep 0.3
+  for _ in 1 2 3 4 5; do
+    tmux -L "$socket" send-keys -t 0 "$1"
+    shows "$2" && return 0
+  done
+  fail "no \"$2\" after $1"
+}
+ends() {
+  for _ in $(seq 100); do [ -s "$1.status" ] && break; sleep 0.1; done
+  [ "$(cat "$1.status" 2>/dev/null)" = 0 ] || fail "exit code '$(cat "$1.status" 2>/dev/null)', not 0"
+}
+leave() {   # DIR: Esc to the main menu, Esc to end
+  press Escape "Tactimo 1.0"
+  sleep 0.3
+  tmux -L "$socket" send-keys -t 0 Escape
+  ends "$1"
+}
+# Nothing but the program's own screen: no library or server message on it.
+quiet() {
+  if screen | grep -qiE "xlib|xinput|extension|display|error"; then fail "$1: a message on the screen"; fi
+}
+
+# A mouse motion report as tmux-256color's X10 encoding has it, at COLUMN,
+# ROW counted from 1.
+report() { tmux -L "$socket" send-keys -t 0 -H 1b 5b 4d 43 "$(printf %x $((32 + $1)))" "$(printf %x $((32 + $2)))"; }
+pointer_in_row() {   # the column of the pointer (the cell with inverted colours) in row $1, or 0
+  local text before mark=$'\e[90m\e[43m'
+  text=$(tmux -L "$socket" capture-pane -p -e -t 0 | sed -n "$1p")
+  case $text in
+    *"$mark"*) before=$(printf '%s' "${text%%"$mark"*}" | sed 's/\x1b\[[0-9;]*m//g'); echo $((${#before} + 1)) ;;
+    *) echo 0 ;;
+  esac
+}
+pointer_at() {   # ROW COLUMN
+  for _ in $(seq 100); do [ "$(pointer_in_row "$1")" = "$2" ] && return 0; sleep 0.05; done
+  fail "the drawn pointer is not at row $1, column $2"
+}
+
+# ---- Start-up with H016V032.MSS: half speed on both axes.
+desk="$work/desk"; mkdir "$desk"; : > "$desk/H016V032.MSS"
+start "$desk" "$display"
+shows "Tactimo 1.0" || fail "no main menu"
+expect_scale 0.500000 0.500000 "start-up with H016V032.MSS"
+press m " Horizontal: 16"
+# The terminal reports whole cells and the real pointer already moves at half
+# speed, so the drawn pointer goes to the very cell reported.
+report 30 10
+pointer_at 10 30
+report 20 12
+pointer_at 12 20
+
+# ---- The arrows: each step reaches the server at once, one axis at a time.
+press Up " Vertical  : 33"
+expect_scale 0.500000 0.484848 "after Up"
+press Right " Horizontal: 17"
+expect_scale 0.470588 0.484848 "after Right"
+report 45 16
+pointer_at 16 45
+quiet "on the mouse test screen"
+leave "$desk"
+[ -e "$desk/H017V033.MSS" ] || fail "no H017V033.MSS: $(ls "$desk")"
+expect_scale 0.470588 0.484848 "after the program ended"
+
+# ---- The scale in force: a relative move of the XTEST pointer moves by
+# 8/17 across and 16/33 down. Positions are compared across relative moves
+# only; a warp followed by a move is transformed as a whole.
+location() { x xdotool getmouselocation | sed 's/^x:\([0-9]*\) y:\([0-9]*\).*/\1 \2/'; }
+read -r x0 y0 <<<"$(location)"
+x xdotool mousemove_relative -- 34 33
+read -r x1 y1 <<<"$(location)"
+[ "$((x1 - x0)) $((y1 - y0))" = "16 16" ] || fail "a relative move of 34,33 went $((x1 - x0)),$((y1 - y0)), not 16,16"
+x xdotool mousemove_relative -- -34 -33
+[ "$(location)" = "$x0 $y0" ] || fail "a relative move of -34,-33 went to $(location), not $x0 $y0"
+
+# ---- A hand-made file out of range: the real pointer stays as it is.
+odd="$work/odd"; mkdir "$odd"; : > "$odd/H-01V300.MSS"
+remember
+start "$odd" "$display"
+shows "Tactimo 1.0" || fail "no main menu with H-01V300.MSS"
+press m " Vertical  : 300"
+expect_matrices "start-up with H-01V300.MSS"
+quiet "with H-01V300.MSS"
+leave "$odd"
+expect_matrices "after the run with H-01V300.MSS"
+
+# ---- No server behind DISPLAY: the program runs as ever, and says nothing.
+unused=5999
+while [ -e "/tmp/.X11-unix/X$unused" ]; do unused=$((unused - 1)); done
+none="$work/none"; mkdir "$none"; : > "$none/H016V032.MSS"
+start "$none" ":$unused"
+shows "Tactimo 1.0" || fail "no main menu without an X server"
+press m " Horizontal: 16"
+press Up " Vertical  : 33"
+quiet "without an X server"
+leave "$none"
+expect_matrices "a run without an X server"
+
+# ---- The module as --apply would use it: where the setting goes, whether it
+# got there, and silence when it cannot.
+out=$(x "$probe" 8 16 2>"$work/stderr") || fail "the probe did not apply 8,16: $out"
+[ "$out" = $'where: X server '"$display"$'\napplied' ] || fail "the probe said: $out"
+expect_scale 1.000000 1.000000 "the probe with 8,16"
+remember
+out=$(x "$probe" -1 300 2>>"$work/stderr") && fail "-1,300 was applied"
+[ "$out" = $'where: X server '"$display"$'\nnot applied' ] || fail "the probe with -1,300 said: $out"
+out=$(x "$probe" --xi libtactimo-absent-xi.so.6 16 32 2>>"$work/stderr") && fail "applied without libXi"
+[ "$out" = $'where: \nnot applied' ] || fail "the probe without libXi said: $out"
+out=$(DISPLAY=:$unused "$probe" 16 32 2>>"$work/stderr") && fail "applied without a server"
+[ "$out" = $'where: \nnot applied' ] || fail "the probe without a server said: $out"
+expect_matrices "out of range, no libXi, no server"
+[ ! -s "$work/stderr" ] || fail "messages on standard error: $(cat "$work/stderr")"
+
+# ---- Put back what the server had, and check it took.
+restore
+for line in $(cut -f1 <<<"$saved"); do
+  want=$(grep "^$line"$'\t' <<<"$saved" | cut -f2)
+  [ "$(matrix "$line")" = "$want" ] || fail "device $line not put back: $(matrix "$line")"
+done
+saved=""
+echo "ok: the X pointer followed the control file and the arrows, axis by axis"
