@@ -169,7 +169,7 @@ void Decoder::Take(uint8_t byte, std::vector<InputEvent>& events) {
             mouse_[3 - needed_] = byte;
             if (--needed_ == 0) {
                 Reset();
-                int code = mouse_[0] - 32;
+                int code = uint8_t(mouse_[0] - 32);
                 // X10 has no release of its own button: button 3 is "all up".
                 bool release = (code & 3) == 3 && (code & (32 | 64 | 128)) == 0;
                 events.push_back({InputEvent::Mouse, 0, Report(code, mouse_[1] - 32, mouse_[2] - 32, release)});
