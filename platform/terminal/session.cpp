@@ -102,6 +102,14 @@ void Handle(int signal, void (*handler)(int), bool found = true) {
     if (keep) Changed[signal] = true;
 }
 
+// Blocks (SIG_BLOCK) or unblocks (SIG_UNBLOCK) one signal.
+void Mask(int how, int signal) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    sigprocmask(how, &one, nullptr);
+}
+
 // A signal the process was started with ignored (nohup) stays ignored.
 bool Ignored(int signal) {
     struct sigaction action;
@@ -269,10 +277,7 @@ void Session::Leave() {
 
 void Session::DieOf(int signal) {
     std::signal(signal, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, signal);
-    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    Mask(SIG_UNBLOCK, signal);
     raise(signal);
     _exit(128 + signal);   // a signal whose default is to do nothing
 }
@@ -302,13 +307,10 @@ bool Session::Service() {
         PendingStop = 0;
         LeaveFullScreen();
         std::signal(SIGTSTP, SIG_DFL);
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        Mask(SIG_UNBLOCK, SIGTSTP);
         raise(SIGTSTP);
         // Stopped until SIGCONT; ncurses' next refresh restores its tty modes.
-        sigprocmask(SIG_BLOCK, &stop, nullptr);
+        Mask(SIG_BLOCK, SIGTSTP);
         Handle(SIGTSTP, OnStop, false);
         FullScreen = 1;
         redraw = true;
