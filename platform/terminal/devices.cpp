@@ -86,7 +86,7 @@ void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
     }
     // The deadline on the monotonic clock; the model's microsecond is reached
     // at its first nanosecond.
-    uint64_t until = deadline == Never ? Never : start_ + deadline * 1000u;
+    uint64_t until = deadline >= (Never - start_) / 1000u ? Never : start_ + deadline * 1000u;
     for (;;) {
         ServiceSession(machine);
         display_.Draw(machine);

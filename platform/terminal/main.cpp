@@ -68,7 +68,7 @@ void PrintConsole(const std::string& bytes) {
 }
 
 // The closing lines are the user's record of what was saved: losing them
-// (standard output on a full disk, a closed pipe) is an error.
+// (standard output on a full disk, say) is an error.
 bool OutputWritten() {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
     std::fprintf(stderr, "tactimo: cannot write to standard output: %s\n", std::strerror(errno));
