@@ -108,7 +108,9 @@ TEST(TerminalDecoder, BytesBecomeKeystrokesAndMouseReports) {
         {"F1-F4 in keypad mode", "\033OP\033OQ\033OR\033OS", "3B00 3C00 3D00 3E00"},
         {"F5 F10 F11 F12", "\033[15~\033[21~\033[23~\033[24~", "3F00 4400 8500 8600"},
         {"Shift+F1 Ctrl+F5 Alt+F12", "\033[1;2P\033[15;5~\033[24;3~", "5400 6200 8C00"},
-        {"the Linux console's F1", "\033[[A", "3B00"},
+        {"the Linux console's F1, bound", "\033[[A", "3B00"},
+        {"the Linux console's F2 and F5, unbound", "\033[[B\033[[E", "3C00 3F00"},
+        {"CSI [ and no letter of those", "\033[[Zk", "256B"},
         {"Ctrl+Alt+Up: as Alt", "\033[1;7A", "9800"},
         {"keypad Enter and digits in application mode", "\033OM\033Op\033Oy\033Ok", "1C0D 0B30 0A39 0D2B"},
         // Sequences that are no key: nothing, and nothing of them typed.

@@ -251,7 +251,8 @@ void Decoder::TakeInEscape(uint8_t byte, std::vector<InputEvent>& events) {
     }
     // SS3 takes one final byte (digits before it are an old form of the
     // modifier); CSI takes any number of parameters and intermediates first.
-    if (IsInside(byte)) return;
+    // The Linux console's F1-F5 are CSI [ and a letter.
+    if (IsInside(byte) || sequence_ == "\033[[") return;
     if (overlong_) {
         Reset();
         return;
@@ -260,8 +261,9 @@ void Decoder::TakeInEscape(uint8_t byte, std::vector<InputEvent>& events) {
 }
 
 void Decoder::Dispatch(std::vector<InputEvent>& events) {
-    bool csi = sequence_[1] == '[';
-    Control control = Parse(sequence_.substr(2));
+    std::string sequence = sequence_;
+    bool csi = sequence[1] == '[';
+    Control control = Parse(sequence.substr(2));
     Reset();
     if (!csi) {
         if (control.Marker != 0 || control.Intermediates) return;
@@ -276,12 +278,17 @@ void Decoder::Dispatch(std::vector<InputEvent>& events) {
                           Report(control.Values[0], control.Values[1], control.Values[2], control.Final == 'm')});
         return;
     }
+    if (sequence.size() == 4 && sequence[2] == '[') {
+        char letter = sequence[3];
+        if (letter >= 'A' && letter <= 'E') Emit(events, KeystrokeForFunctionKey(letter - 'A' + 1, NoModifier));
+        return;
+    }
     if (control.Marker != 0 || control.Intermediates) return;   // replies and reports: not keys
     if (control.Final == '~') {
         Emit(events, TildeKey(control.At(0, 0), control.At(1, NoModifier)));
         return;
     }
-    // CSI 1;5A and CSI A alike; the Linux console's F1-F5 (CSI [ A) are in its description.
+    // CSI 1;5A and CSI A alike.
     Emit(events, LetterKey(control.Final, control.At(1, NoModifier)));
 }
 
