@@ -1,9 +1,9 @@
 // The Linux program's translations: terminal keys to PC keystroke words,
 // screen bytes to glyphs, attribute bytes to terminal colours.
-#include <curses.h>
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "platform/terminal/display.h"
 #include "platform/terminal/glyphs.h"
@@ -12,6 +12,7 @@
 namespace {
 
 using terminal::KeystrokeForCharacter;
+using terminal::Key;
 using terminal::KeystrokeForKey;
 
 TEST(TerminalKeys, CharactersCarryTheirUsKeyboardScanCodes) {
@@ -39,31 +40,54 @@ TEST(TerminalKeys, AltCombinationsHaveNoCharacter) {
     EXPECT_EQ(KeystrokeForCharacter(U'k', true), 0x2500);
     EXPECT_EQ(KeystrokeForCharacter(U'1', true), 0x7800);
     EXPECT_EQ(KeystrokeForCharacter(U'0', true), 0x8100);
-    EXPECT_EQ(KeystrokeForKey(KEY_UP, "KEY_UP", true), 0x9800);
+    EXPECT_EQ(KeystrokeForKey(Key::Up, terminal::AltModifier), 0x9800);
 }
 
-TEST(TerminalKeys, ExtendedKeysCarryScanCodesOnly) {
-    EXPECT_EQ(KeystrokeForKey(KEY_UP, "KEY_UP", false), 0x4800);
-    EXPECT_EQ(KeystrokeForKey(KEY_DOWN, "KEY_DOWN", false), 0x5000);
-    EXPECT_EQ(KeystrokeForKey(KEY_LEFT, "KEY_LEFT", false), 0x4B00);
-    EXPECT_EQ(KeystrokeForKey(KEY_RIGHT, "KEY_RIGHT", false), 0x4D00);
-    EXPECT_EQ(KeystrokeForKey(KEY_DC, "KEY_DC", false), 0x5300);
-    EXPECT_EQ(KeystrokeForKey(KEY_F(1), "KEY_F(1)", false), 0x3B00);
-    EXPECT_EQ(KeystrokeForKey(KEY_F(10), "KEY_F(10)", false), 0x4400);
-    EXPECT_EQ(KeystrokeForKey(KEY_F(11), "KEY_F(11)", false), 0x8500);
-    EXPECT_EQ(KeystrokeForKey(KEY_F(12), "KEY_F(12)", false), 0x8600);
-    EXPECT_EQ(KeystrokeForKey(KEY_F(13), "KEY_F(13)", false), 0x5400);   // Shift+F1
-    EXPECT_EQ(KeystrokeForKey(KEY_F(25), "KEY_F(25)", false), 0x5E00);   // Ctrl+F1
-    EXPECT_EQ(KeystrokeForKey(KEY_F(49), "KEY_F(49)", false), 0x6800);   // Alt+F1
-    EXPECT_EQ(KeystrokeForKey(KEY_F(60), "KEY_F(60)", false), 0x8C00);   // Alt+F12
-    EXPECT_EQ(KeystrokeForKey(KEY_ENTER, "KEY_ENTER", false), 0x1C0D);
-    EXPECT_EQ(KeystrokeForKey(KEY_BACKSPACE, "KEY_BACKSPACE", false), 0x0E08);
-    // Modified cursor keys, known only by their terminfo names.
-    EXPECT_EQ(KeystrokeForKey(KEY_MAX + 10, "kUP5", false), 0x8D00);    // Ctrl+Up
-    EXPECT_EQ(KeystrokeForKey(KEY_MAX + 11, "kLFT3", false), 0x9B00);   // Alt+Left
-    EXPECT_EQ(KeystrokeForKey(KEY_MAX + 12, "kRIT2", false), 0x4D00);   // Shift+Right
-    EXPECT_EQ(KeystrokeForKey(KEY_MAX + 13, "kDN", false), 0);
-    EXPECT_EQ(KeystrokeForKey(KEY_MOUSE, "KEY_MOUSE", false), 0);
+// Every key capability of a terminal description, plain, shifted and with
+// xterm's modifier digit, as the PC's keystroke: the BIOS reports the
+// shifted cursor and editing keys as the plain ones.
+TEST(TerminalKeys, CapabilitiesBecomeTheirKeystrokes) {
+    const struct {
+        const char* Name;
+        uint16_t Keystroke;
+    } cases[] = {
+        {"kcuu1", 0x4800}, {"kcud1", 0x5000}, {"kcub1", 0x4B00}, {"kcuf1", 0x4D00},
+        {"khome", 0x4700}, {"kend", 0x4F00},  {"kpp", 0x4900},   {"knp", 0x5100},
+        {"kich1", 0x5200}, {"kdch1", 0x5300}, {"kb2", 0x4C00},   {"kcbt", 0x0F00},
+        {"kbs", 0x0E08},   {"kent", 0x1C0D},
+        // Shift with the cursor and editing keys (KEY_SR, KEY_SF, KEY_SLEFT, ...).
+        {"kri", 0x4800},   {"kind", 0x5000},  {"kLFT", 0x4B00},  {"kRIT", 0x4D00},
+        {"kHOM", 0x4700},  {"kEND", 0x4F00},  {"kPRV", 0x4900},  {"kNXT", 0x5100},
+        {"kIC", 0x5200},   {"kDC", 0x5300},
+        // The keypad's corners.
+        {"ka1", 0x4700},   {"ka3", 0x4900},   {"kc1", 0x4F00},   {"kc3", 0x5100},
+        // Function keys, and the modified ones terminfo numbers on.
+        {"kf1", 0x3B00},   {"kf10", 0x4400},  {"kf11", 0x8500},  {"kf12", 0x8600},
+        {"kf13", 0x5400},  {"kf24", 0x8800},  {"kf25", 0x5E00},  {"kf37", 0x5E00},
+        {"kf49", 0x6800},  {"kf60", 0x8C00},  {"kf61", 0},
+        // Extended names with the modifier digit.
+        {"kUP5", 0x8D00},  {"kDN5", 0x9100},  {"kLFT5", 0x7300}, {"kRIT5", 0x7400},
+        {"kLFT3", 0x9B00}, {"kRIT2", 0x4D00}, {"kHOM5", 0x7700}, {"kEND3", 0x9F00},
+        {"kPRV5", 0x8400}, {"kNXT7", 0xA100}, {"kIC5", 0x9200},  {"kDC3", 0xA300},
+        {"kUP6", 0x8D00},  {"kUP8", 0x9800},
+        // Not keys the PC has, or not names at all.
+        {"kDN", 0},        {"kmous", 0},      {"kUP9", 0},       {"kfx", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(terminal::KeystrokeForCapability(c.Name), c.Keystroke) << c.Name;
+    // Every name offered for reading a terminal description is one of them.
+    for (const std::string& name : terminal::KeyCapabilityNames())
+        EXPECT_NE(terminal::KeystrokeForCapability(name.c_str()), 0) << name;
+}
+
+TEST(TerminalKeys, ModifiedKeys) {
+    EXPECT_EQ(KeystrokeForKey(Key::Left, terminal::ShiftModifier), 0x4B00);
+    EXPECT_EQ(KeystrokeForKey(Key::Left, terminal::CtrlModifier), 0x7300);
+    EXPECT_EQ(KeystrokeForKey(Key::Enter, terminal::CtrlModifier), 0x1C0A);
+    EXPECT_EQ(KeystrokeForKey(Key::Backspace, terminal::AltModifier), 0x0E00);
+    EXPECT_EQ(terminal::KeystrokeForFunctionKey(1, terminal::ShiftModifier), 0x5400);
+    EXPECT_EQ(terminal::KeystrokeForFunctionKey(12, terminal::CtrlModifier), 0x8A00);
+    EXPECT_EQ(terminal::KeystrokeForFunctionKey(5, 7), 0x6C00);   // Ctrl+Alt: as Alt
+    EXPECT_EQ(terminal::KeystrokeForFunctionKey(0, 1), 0);
 }
 
 TEST(TerminalGlyphs, CodePage437) {

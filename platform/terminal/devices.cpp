@@ -1,12 +1,18 @@
-// The terminal's devices. Input is read with ncurses (never with a poll of
-// our own on the terminal: ncurses buffers what it has read), waiting inside
-// wget_wch until the input arrives or the deadline the model gives, so an
-// idle program sleeps in the kernel.
+// The terminal's devices. The program waits in one place, Session::Wait, for
+// the terminal's input, the model's deadline (to the nanosecond) or a signal;
+// the bytes read go through the decoder, whose held sequence is decided once
+// the Esc delay has passed with nothing more. An idle program with no
+// deadline sleeps in the kernel until something happens.
+//
+// While the terminal is too small for the PC's screen the program is paused:
+// the wait does not return to it, and what is typed meanwhile is dropped.
 #include "platform/terminal/devices.h"
 
 #include <curses.h>
+#include <term.h>
 #include <time.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "platform/model/typematic.h"
@@ -16,24 +22,29 @@ namespace terminal {
 
 namespace {
 
-uint64_t MonotonicMicros() {
+uint64_t MonotonicNanos() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_nsec) / 1000u;
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
-// With no deadline the wait still ends now and then, so that a signal that
-// slipped in just before the wait began is seen.
-constexpr int LongestWaitMillis = 1000;
+// How long a sequence may pause between two of its bytes before what came is
+// taken as complete (Esc alone) or cut off.
+constexpr uint64_t EscDelayNanos = 25 * 1000000u;
+
+constexpr uint64_t Never = UINT64_MAX;
+
+// The PC's text screen, in cells: where mouse reports are clamped.
+constexpr int ScreenColumns = 80, ScreenRows = 25;
 
 // The model keeps a log of every call for the tests; a long interactive run
 // has no reader for it.
 constexpr size_t LogKept = 4096;
 
-// Mickeys for one cell of the terminal's mouse on one axis. Where the real
-// pointer is scaled by the ratios, it already moves at their speed, so a cell
-// is the ratio in force (0 moves as 1) and the driver's division puts the
-// drawn pointer a cell on, under the real one. Elsewhere a cell is the
+// Motion of the terminal's mouse, in cells, as mickeys on one axis. Where the
+// real pointer is scaled by the ratios, it already moves at their speed, so a
+// cell is the ratio in force (0 moves as 1) and the driver's division puts
+// the drawn pointer a cell on, under the real one. Elsewhere a cell is the
 // default ratio (8 across, 16 down), so the default follows the mouse cell
 // for cell and other ratios are felt inside the terminal.
 int32_t MickeysPerCell(bool pointerScaled, uint16_t ratio, uint16_t defaultRatio) {
@@ -44,9 +55,15 @@ int32_t MickeysPerCell(bool pointerScaled, uint16_t ratio, uint16_t defaultRatio
 }  // namespace
 
 TerminalDevices::TerminalDevices(Session& session, Display& display)
-    : session_(session), display_(display), start_(MonotonicMicros()) {}
+    : session_(session), display_(display), start_(MonotonicNanos()) {
+    for (const std::string& name : KeyCapabilityNames()) {
+        char* value = tigetstr(const_cast<char*>(name.c_str()));
+        if (value != nullptr && value != reinterpret_cast<char*>(-1))
+            decoder_.Bind(value, KeystrokeForCapability(name.c_str()));
+    }
+}
 
-uint64_t TerminalDevices::NowMicros() { return MonotonicMicros() - start_; }
+uint64_t TerminalDevices::NowMicros() { return (MonotonicNanos() - start_) / 1000u; }
 
 void TerminalDevices::Speaker(bool on, uint16_t divisor) {
     (void)divisor;
@@ -71,95 +88,58 @@ void TerminalDevices::ServiceSession(model::Machine& machine) {
 }
 
 void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
-    ServiceSession(machine);
-    display_.Draw(machine);
     if (machine.Log.size() > LogKept) {
         machine.Log.clear();
         machine.ScreenWrites.clear();
     }
-
-    int wait = LongestWaitMillis;
-    if (deadline != UINT64_MAX) {
-        uint64_t now = NowMicros();
-        uint64_t left = deadline > now ? (deadline - now + 999) / 1000 : 0;
-        if (left < uint64_t(wait)) wait = int(left);
-    }
-    wtimeout(stdscr, wait);
-    wint_t character;
-    uint64_t waited = NowMicros();
-    int result = wget_wch(stdscr, &character);
-    // Nothing, long before the time was up, and no signal to explain it: the
-    // terminal may be gone. Without it no key can ever come, so the run ends
-    // as a hangup would end it, rather than spin.
-    if (result == ERR && wait > 0 && NowMicros() - waited < uint64_t(wait) * 500 && session_.HungUp())
-        throw Interrupted{SIGHUP};
-    while (result != ERR) {
-        if (result == KEY_CODE_YES && character == KEY_RESIZE) {
-            display_.Invalidate();
-            display_.Draw(machine);
-        } else {
-            Take(machine, result == KEY_CODE_YES, int(character));
+    // The deadline on the monotonic clock; the model's microsecond is reached
+    // at its first nanosecond.
+    uint64_t until = deadline >= (Never - start_) / 1000u ? Never : start_ + deadline * 1000u;
+    for (;;) {
+        ServiceSession(machine);
+        display_.Draw(machine);
+        bool paused = !display_.Fits();
+        uint64_t wake = paused ? Never : until;
+        if (decoder_.Pending()) wake = std::min(wake, lastByte_ + EscDelayNanos);
+        struct timespec timeout = {0, 0};
+        uint64_t now = MonotonicNanos();
+        if (wake != Never && wake > now) {
+            timeout.tv_sec = time_t((wake - now) / 1000000000u);
+            timeout.tv_nsec = long((wake - now) % 1000000000u);
         }
-        // Whatever else has arrived goes to the machine in the same delivery.
-        wtimeout(stdscr, 0);
-        result = wget_wch(stdscr, &character);
+        if (session_.Wait(wake == Never ? nullptr : &timeout)) {
+            char bytes[4096];
+            size_t count = session_.Read(bytes, sizeof bytes);
+            if (count > 0) {
+                lastByte_ = MonotonicNanos();
+                decoder_.Feed(bytes, count, events_);
+            }
+        } else if (decoder_.Pending() && MonotonicNanos() >= lastByte_ + EscDelayNanos) {
+            decoder_.Expire(events_);
+        }
+        if (Deliver(machine, paused) && !paused) break;
+        if (!paused && until != Never && MonotonicNanos() >= until) break;
     }
     ServiceSession(machine);
 }
 
-void TerminalDevices::Take(model::Machine& machine, bool function, int code) {
-    if (function && code == KEY_MOUSE) {
-        TakeMouse(machine);
-        return;
-    }
-    if (!function && code == 0x1B) {
-        TakeEscape(machine);
-        return;
-    }
-    uint16_t keystroke = function ? KeystrokeForKey(code, keyname(code), false)
-                                  : KeystrokeForCharacter(char32_t(code), false);
-    if (keystroke != 0) machine.PressKey(keystroke);
-}
-
-void TerminalDevices::TakeEscape(model::Machine& machine) {
-    // ncurses has already waited its escape delay for a known sequence; what
-    // follows at once is either Alt with a key, or a sequence ncurses does not
-    // know, which must not reach the program as Esc and letters.
-    wtimeout(stdscr, 0);
-    wint_t next;
-    int result = wget_wch(stdscr, &next);
-    if (result == ERR) {
-        machine.PressKey(0x011B);
-        return;
-    }
-    if (result == KEY_CODE_YES) {
-        uint16_t keystroke = KeystrokeForKey(int(next), keyname(int(next)), true);
-        if (keystroke != 0) machine.PressKey(keystroke);
-        return;
-    }
-    if (next == 0x1B) {
-        // Two Escs typed quickly are two Escs.
-        machine.PressKey(0x011B);
-        ungetch(0x1B);
-        return;
-    }
-    if (next == '[' || next == 'O') {
-        // An unknown CSI or SS3 sequence: parameters and intermediates, then
-        // one final byte.
-        for (;;) {
-            wint_t byte;
-            if (wget_wch(stdscr, &byte) != OK) break;
-            if (next == 'O' || (byte >= 0x40 && byte <= 0x7E)) break;
+bool TerminalDevices::Deliver(model::Machine& machine, bool paused) {
+    bool any = !events_.empty();
+    if (!paused) {
+        for (const InputEvent& event : events_) {
+            if (event.What == InputEvent::Key) machine.PressKey(event.Keystroke);
+            else TakeMouse(machine, event.Report);
         }
-        return;
     }
-    uint16_t keystroke = KeystrokeForCharacter(char32_t(next), true);
-    if (keystroke != 0) machine.PressKey(keystroke);
+    events_.clear();
+    return any;
 }
 
-void TerminalDevices::TakeMouse(model::Machine& machine) {
-    MEVENT event;
-    if (getmouse(&event) != OK) return;
+void TerminalDevices::TakeMouse(model::Machine& machine, const MouseReport& report) {
+    // On the PC's screen before anything is computed from it: a report from
+    // beyond it (a bigger terminal, or a garbled number) is at its edge.
+    int column = std::clamp(report.Column, 0, ScreenColumns - 1);
+    int row = std::clamp(report.Row, 0, ScreenRows - 1);
     const model::MouseDriver& mouse = machine.Mouse;
     if (!pointerKnown_) {
         // The first report: the pointer jumps to where the mouse is, as far as
@@ -168,33 +148,32 @@ void TerminalDevices::TakeMouse(model::Machine& machine) {
         pointerColumn_ = mouse.X / 8;
         pointerKnown_ = true;
     }
-    int across = event.x - pointerColumn_, down = event.y - pointerRow_;
+    int across = column - pointerColumn_, down = row - pointerRow_;
     if (across != 0 || down != 0) {
         machine.MoveMouse(across * MickeysPerCell(pointerScaled_, mouse.RatioX, model::DefaultMickeysX),
                           down * MickeysPerCell(pointerScaled_, mouse.RatioY, model::DefaultMickeysY));
-        pointerColumn_ = event.x;
-        pointerRow_ = event.y;
+        pointerColumn_ = column;
+        pointerRow_ = row;
     }
-    // The terminal numbers the buttons left, middle, right; the driver left 0, right 1.
-    const mmask_t pressed[2] = {BUTTON1_PRESSED, BUTTON3_PRESSED};
-    const mmask_t released[2] = {BUTTON1_RELEASED, BUTTON3_RELEASED};
-    const mmask_t clicked[2] = {BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON1_TRIPLE_CLICKED,
-                                BUTTON3_CLICKED | BUTTON3_DOUBLE_CLICKED | BUTTON3_TRIPLE_CLICKED};
-    for (int button = 0; button < 2; ++button) {
-        if ((event.bstate & pressed[button]) && !held_[button]) {
-            machine.PressButton(button);
-            held_[button] = true;
-        }
-        if (event.bstate & released[button]) {
+    if (report.Wheel) return;
+    // The terminal numbers the buttons left 0, middle 1, right 2; the driver
+    // left 0, right 1. Motion reports are not trusted to carry the buttons.
+    if (report.Release) {
+        for (int button = 0; button < 2; ++button) {
+            bool match = report.Button == 3 ? held_[button] : report.Button == button * 2;
+            if (!match) continue;
+            // A release with no press seen is a click.
             if (!held_[button]) machine.PressButton(button);
             machine.ReleaseButton(button);
             held_[button] = false;
         }
-        if (event.bstate & clicked[button]) {
-            machine.PressButton(button);
-            machine.ReleaseButton(button);
-            held_[button] = false;
-        }
+        return;
+    }
+    if (report.Motion || report.Button == 1 || report.Button == 3) return;
+    int button = report.Button / 2;
+    if (!held_[button]) {
+        machine.PressButton(button);
+        held_[button] = true;
     }
 }
 

@@ -1,13 +1,15 @@
 // The model's host side on a real terminal: the monotonic clock, keys and the
-// mouse from ncurses, the bell for the speaker, the real keyboard's repeat
-// for the typematic setting, the real pointer's speed for the mickey ratios,
-// and the screen drawn whenever the program waits.
+// mouse decoded from the terminal's input, the bell for the speaker, the real
+// keyboard's repeat for the typematic setting, the real pointer's speed for
+// the mickey ratios, and the screen drawn whenever the program waits.
 #ifndef TACTIMO_TERMINAL_DEVICES_H
 #define TACTIMO_TERMINAL_DEVICES_H
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/model/machine.h"
+#include "platform/terminal/decoder.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/keyrepeat.h"
 #include "platform/terminal/pointer.h"
@@ -17,6 +19,7 @@ namespace terminal {
 
 class TerminalDevices : public model::Devices {
 public:
+    // After Session::Enter(): the terminal description's key strings are read.
     TerminalDevices(Session& session, Display& display);
 
     uint64_t NowMicros() override;
@@ -27,18 +30,20 @@ public:
 
 private:
     void ServiceSession(model::Machine& machine);
-    // One item of input: a character (`function` false) or a key code.
-    void Take(model::Machine& machine, bool function, int code);
-    void TakeMouse(model::Machine& machine);
-    // After Esc: the rest of an escape sequence, or the key typed with Alt.
-    void TakeEscape(model::Machine& machine);
+    // The decoded events to the machine; false when there were none. While
+    // the program is paused they are dropped.
+    bool Deliver(model::Machine& machine, bool paused);
+    void TakeMouse(model::Machine& machine, const MouseReport& report);
 
     Session& session_;
     Display& display_;
     KeyRepeat repeat_;
     PointerSpeed pointer_;
     bool pointerScaled_ = false;     // the real pointer moves at the ratios in force
-    uint64_t start_;                 // the clock at power-on, in microseconds
+    Decoder decoder_;
+    std::vector<InputEvent> events_;  // decoded, not yet delivered
+    uint64_t start_;                 // the clock at power-on, in nanoseconds
+    uint64_t lastByte_ = 0;          // when the last input byte came, in nanoseconds
     bool pointerKnown_ = false;      // the terminal has reported the mouse once
     int pointerRow_ = 0, pointerColumn_ = 0;   // where it last reported it
     bool held_[2] = {false, false};  // left and right, as last reported

@@ -86,8 +86,10 @@ void Display::DrawCell(int row, int column, uint8_t character, uint8_t attribute
     mvwadd_wch(stdscr, row, column, &cell);
 }
 
+bool Display::Fits() { return LINES >= Rows && COLS >= Columns; }
+
 void Display::Draw(const model::Machine& machine) {
-    if (LINES < Rows || COLS < Columns) {
+    if (!Fits()) {
         if (!tooSmall_) {
             char message[120];
             std::snprintf(message, sizeof message,

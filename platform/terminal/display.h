@@ -44,6 +44,8 @@ public:
     // Sends what changed since the last Draw and updates the terminal. While
     // the terminal is smaller than 80x25 it shows a one-line message instead.
     void Draw(const model::Machine& machine);
+    // The terminal is big enough for the PC's screen.
+    static bool Fits();
 
 private:
     void DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink);

@@ -3,8 +3,6 @@
 // keyboard without their E0h marker).
 #include "platform/terminal/keys.h"
 
-#include <curses.h>
-
 #include <cstring>
 
 #include "platform/terminal/glyphs.h"
@@ -37,43 +35,56 @@ const uint8_t ScanOfAscii[128] = {
 
 constexpr uint16_t Extended(uint8_t scan) { return uint16_t(scan << 8); }
 
-// The cursor-block keys: plain, with Alt, with Ctrl.
+constexpr bool HasAlt(int modifier) { return modifier >= 1 && ((modifier - 1) & 2) != 0; }
+constexpr bool HasCtrl(int modifier) { return modifier >= 1 && ((modifier - 1) & 4) != 0; }
+
+// The cursor-block keys: scan codes plain, with Alt, with Ctrl (0: none).
 struct CursorKey {
-    const char* Name;   // terminfo name of the modified forms, without the digit
-    int Code;           // ncurses code of the plain key
+    Key Which;
     uint8_t Plain, Alt, Ctrl;
 };
 const CursorKey CursorKeys[] = {
-    {"kUP", KEY_UP, 0x48, 0x98, 0x8D},     {"kDN", KEY_DOWN, 0x50, 0xA0, 0x91},
-    {"kLFT", KEY_LEFT, 0x4B, 0x9B, 0x73},  {"kRIT", KEY_RIGHT, 0x4D, 0x9D, 0x74},
-    {"kHOM", KEY_HOME, 0x47, 0x97, 0x77},  {"kEND", KEY_END, 0x4F, 0x9F, 0x75},
-    {"kPRV", KEY_PPAGE, 0x49, 0x99, 0x84}, {"kNXT", KEY_NPAGE, 0x51, 0xA1, 0x76},
-    {"kIC", KEY_IC, 0x52, 0xA2, 0x92},     {"kDC", KEY_DC, 0x53, 0xA3, 0x93},
+    {Key::Up, 0x48, 0x98, 0x8D},     {Key::Down, 0x50, 0xA0, 0x91},   {Key::Left, 0x4B, 0x9B, 0x73},
+    {Key::Right, 0x4D, 0x9D, 0x74},  {Key::Home, 0x47, 0x97, 0x77},   {Key::End, 0x4F, 0x9F, 0x75},
+    {Key::PageUp, 0x49, 0x99, 0x84}, {Key::PageDown, 0x51, 0xA1, 0x76}, {Key::Insert, 0x52, 0xA2, 0x92},
+    {Key::Delete, 0x53, 0xA3, 0x93}, {Key::Center, 0x4C, 0x00, 0x8F},
 };
 
-// Function keys F1-F12: plain, Shift, Ctrl, Alt. Terminals number the
-// modified ones on (F13-F24 Shift, F25-F36 Ctrl, F37-F48 Ctrl+Shift,
-// F49-F60 Alt).
-uint16_t FunctionKey(int number, bool alt) {
-    static const uint8_t Base[4] = {0x3B, 0x54, 0x5E, 0x68};     // F1..F10
-    static const uint8_t Last[4][2] = {{0x85, 0x86}, {0x87, 0x88}, {0x89, 0x8A}, {0x8B, 0x8C}};
-    int bank = (number - 1) / 12, key = (number - 1) % 12;
-    if (bank == 3) bank = 2;          // Ctrl+Shift: as Ctrl
-    else if (bank > 4) return 0;
-    else if (bank == 4) bank = 3;
-    if (alt) bank = 3;
-    return Extended(key < 10 ? uint8_t(Base[bank] + key) : Last[bank][key - 10]);
-}
+// terminfo's key capabilities. The shifted forms ("kLFT", "kri") are the
+// same keys with Shift, which the BIOS reports as the plain key.
+struct Capability {
+    const char* Name;
+    Key Which;
+    int Modifier;
+};
+const Capability Capabilities[] = {
+    {"kcuu1", Key::Up, NoModifier},      {"kcud1", Key::Down, NoModifier},
+    {"kcub1", Key::Left, NoModifier},    {"kcuf1", Key::Right, NoModifier},
+    {"khome", Key::Home, NoModifier},    {"kend", Key::End, NoModifier},
+    {"kpp", Key::PageUp, NoModifier},    {"knp", Key::PageDown, NoModifier},
+    {"kich1", Key::Insert, NoModifier},  {"kdch1", Key::Delete, NoModifier},
+    {"kb2", Key::Center, NoModifier},    {"ka1", Key::Home, NoModifier},
+    {"ka3", Key::PageUp, NoModifier},    {"kc1", Key::End, NoModifier},
+    {"kc3", Key::PageDown, NoModifier},  {"kcbt", Key::BackTab, NoModifier},
+    {"kbs", Key::Backspace, NoModifier}, {"kent", Key::Enter, NoModifier},
+    {"kri", Key::Up, ShiftModifier},     {"kind", Key::Down, ShiftModifier},
+    {"kLFT", Key::Left, ShiftModifier},  {"kRIT", Key::Right, ShiftModifier},
+    {"kHOM", Key::Home, ShiftModifier},  {"kEND", Key::End, ShiftModifier},
+    {"kPRV", Key::PageUp, ShiftModifier}, {"kNXT", Key::PageDown, ShiftModifier},
+    {"kIC", Key::Insert, ShiftModifier}, {"kDC", Key::Delete, ShiftModifier},
+};
 
-uint16_t CursorKeyWord(const CursorKey& key, int modifier) {
-    // xterm's modifier digit: 2 Shift, 3 Alt, 4 Shift+Alt, 5 Ctrl, 6 Ctrl+Shift,
-    // 7 Ctrl+Alt, 8 all three. The BIOS reports Shift+arrow as the arrow.
-    switch (modifier) {
-        case 3: case 4: case 7: case 8: return Extended(key.Alt);
-        case 5: case 6: return Extended(key.Ctrl);
-        default: return Extended(key.Plain);
-    }
-}
+// The names of the extended capabilities for modified cursor keys: the name
+// and xterm's modifier digit ("kUP5" is Ctrl+Up).
+struct ModifiedName {
+    const char* Name;
+    Key Which;
+};
+const ModifiedName ModifiedNames[] = {
+    {"kUP", Key::Up},     {"kDN", Key::Down},    {"kLFT", Key::Left},    {"kRIT", Key::Right},
+    {"kHOM", Key::Home},  {"kEND", Key::End},    {"kPRV", Key::PageUp},  {"kNXT", Key::PageDown},
+    {"kIC", Key::Insert}, {"kDC", Key::Delete},
+};
 
 }  // namespace
 
@@ -97,37 +108,65 @@ uint16_t KeystrokeForCharacter(char32_t character, bool alt) {
     return Extended(scan);
 }
 
-uint16_t KeystrokeForKey(int code, const char* name, bool alt) {
-    for (const CursorKey& key : CursorKeys)
-        if (code == key.Code) return CursorKeyWord(key, alt ? 3 : 1);
-    if (code >= KEY_F(1) && code <= KEY_F(60)) return FunctionKey(code - KEY_F0, alt);
-    switch (code) {
-        case KEY_BACKSPACE: return alt ? Extended(0x0E) : 0x0E08;
-        case KEY_ENTER: return alt ? Extended(0x1C) : 0x1C0D;
-        case KEY_BTAB: return Extended(0x0F);
-        case KEY_SR: return Extended(0x48);       // Shift+Up, Shift+Down
-        case KEY_SF: return Extended(0x50);
-        case KEY_SLEFT: return Extended(0x4B);
-        case KEY_SRIGHT: return Extended(0x4D);
-        case KEY_SHOME: case KEY_A1: return Extended(0x47);
-        case KEY_SEND: case KEY_C1: return Extended(0x4F);
-        case KEY_SPREVIOUS: case KEY_A3: return Extended(0x49);
-        case KEY_SNEXT: case KEY_C3: return Extended(0x51);
-        case KEY_SIC: return Extended(0x52);
-        case KEY_SDC: return Extended(0x53);
-        case KEY_B2: return Extended(0x4C);
-        default: break;
+uint16_t KeystrokeForKey(Key key, int modifier) {
+    for (const CursorKey& cursor : CursorKeys) {
+        if (cursor.Which != key) continue;
+        if (HasAlt(modifier)) return Extended(cursor.Alt);
+        if (HasCtrl(modifier)) return Extended(cursor.Ctrl);
+        return Extended(cursor.Plain);
     }
-    // Modified cursor keys have no fixed codes; their names end in xterm's modifier digit.
-    if (name != nullptr) {
-        size_t length = std::strlen(name);
-        if (length >= 2 && name[length - 1] >= '2' && name[length - 1] <= '8') {
-            for (const CursorKey& key : CursorKeys)
-                if (std::strlen(key.Name) == length - 1 && std::strncmp(name, key.Name, length - 1) == 0)
-                    return CursorKeyWord(key, alt ? 3 : name[length - 1] - '0');
+    switch (key) {
+        case Key::BackTab: return Extended(0x0F);
+        case Key::Backspace: return HasAlt(modifier) ? Extended(0x0E) : HasCtrl(modifier) ? 0x0E7F : 0x0E08;
+        case Key::Enter: return HasAlt(modifier) ? Extended(0x1C) : HasCtrl(modifier) ? 0x1C0A : 0x1C0D;
+        default: return 0;
+    }
+}
+
+// F1-F12: plain, Shift, Ctrl, Alt. terminfo numbers the modified ones on
+// (F13-F24 Shift, F25-F36 Ctrl, F37-F48 Ctrl+Shift, F49-F60 Alt).
+uint16_t KeystrokeForFunctionKey(int number, int modifier) {
+    static const uint8_t Base[4] = {0x3B, 0x54, 0x5E, 0x68};     // F1..F10
+    static const uint8_t Last[4][2] = {{0x85, 0x86}, {0x87, 0x88}, {0x89, 0x8A}, {0x8B, 0x8C}};
+    static const int BankModifier[5] = {NoModifier, ShiftModifier, CtrlModifier, CtrlModifier + 1, AltModifier};
+    if (number < 1 || number > 60) return 0;
+    if (number > 12) {
+        modifier = BankModifier[(number - 1) / 12];
+        number = (number - 1) % 12 + 1;
+    }
+    int bank = HasAlt(modifier) ? 3 : HasCtrl(modifier) ? 2 : modifier == ShiftModifier ? 1 : 0;
+    int key = number - 1;
+    return Extended(key < 10 ? uint8_t(Base[bank] + key) : Last[bank][key - 10]);
+}
+
+uint16_t KeystrokeForCapability(const char* name) {
+    if (name == nullptr) return 0;
+    for (const Capability& capability : Capabilities)
+        if (std::strcmp(name, capability.Name) == 0) return KeystrokeForKey(capability.Which, capability.Modifier);
+    size_t length = std::strlen(name);
+    if (length >= 3 && length <= 4 && name[0] == 'k' && name[1] == 'f') {
+        int number = 0;
+        for (size_t i = 2; i < length; ++i) {
+            if (name[i] < '0' || name[i] > '9') return 0;
+            number = number * 10 + (name[i] - '0');
         }
+        return KeystrokeForFunctionKey(number, NoModifier);
+    }
+    if (length >= 2 && name[length - 1] >= '2' && name[length - 1] <= '8') {
+        for (const ModifiedName& modified : ModifiedNames)
+            if (std::strlen(modified.Name) == length - 1 && std::strncmp(name, modified.Name, length - 1) == 0)
+                return KeystrokeForKey(modified.Which, name[length - 1] - '0');
     }
     return 0;
+}
+
+std::vector<std::string> KeyCapabilityNames() {
+    std::vector<std::string> names;
+    for (const Capability& capability : Capabilities) names.push_back(capability.Name);
+    for (int number = 1; number <= 60; ++number) names.push_back("kf" + std::to_string(number));
+    for (const ModifiedName& modified : ModifiedNames)
+        for (char digit = '2'; digit <= '8'; ++digit) names.push_back(std::string(modified.Name) + digit);
+    return names;
 }
 
 }  // namespace terminal

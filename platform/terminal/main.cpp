@@ -65,7 +65,14 @@ void PrintConsole(const std::string& bytes) {
         text += terminal::Utf8Of(terminal::GlyphOf(byte));
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+}
+
+// The closing lines are the user's record of what was saved: losing them
+// (standard output on a full disk, say) is an error.
+bool OutputWritten() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "tactimo: cannot write to standard output: %s\n", std::strerror(errno));
+    return false;
 }
 
 }  // namespace
@@ -124,12 +131,10 @@ int main(int argc, char** argv) {
     }
     session.Leave();
     PrintConsole(machine.Console);
-    if (signal != 0) {
-        // Die of the signal, as the parent expects of a program it interrupted.
-        std::signal(signal, SIG_DFL);
-        raise(signal);
-        return 128 + signal;
-    }
+    bool written = OutputWritten();
+    // Die of the signal, as the parent expects of a program it interrupted.
+    if (signal != 0) terminal::Session::DieOf(signal);
     if (!failure.empty()) std::fprintf(stderr, "tactimo: internal error: %s\n", failure.c_str());
+    if (!written && code == 0) code = 74;
     return code;
 }

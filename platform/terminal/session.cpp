@@ -1,31 +1,39 @@
 // The terminal session. Signal handlers only set flags (or, for a crash,
 // write a prepared reset string and the saved tty modes, then die of the same
-// signal); the main loop acts on the flags through Service().
+// signal). Outside Wait() those signals are blocked, and Wait() lets them in
+// atomically with its ppoll, so a signal is acted on at once wherever it
+// arrives and no wait needs a cap to notice one.
 //
-// Any-motion mouse reporting (xterm mode 1003) is asked for by this file, not
-// by ncurses: ncurses asks only for button reports, and it repeats that
-// request on every mousemask() and on the first refresh after endwin(), which
-// would replace any-motion. So 1003 is sent last, after those.
+// ncurses only draws. The input bytes are read here and decoded by the
+// program (decoder.h), so the keypad transmit mode and the mouse reporting
+// modes are asked for here too; ncurses, never told of the mouse, never
+// replaces that request.
+//
+// Map: the signal table and handlers; the reset string for a crash; Open;
+// Enter, Leave and the tty modes; Wait and Read; Service.
 #include "platform/terminal/session.h"
-
-#include "platform/terminal/gpm.h"
 
 #include <curses.h>
 #include <term.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace terminal {
 
 namespace {
 
-volatile std::sig_atomic_t PendingEnd = 0;        // a termination signal's number
+volatile std::sig_atomic_t PendingEnd = 0;        // a signal's number whose default ends the process
 volatile std::sig_atomic_t PendingStop = 0;       // SIGTSTP
 volatile std::sig_atomic_t PendingContinue = 0;   // SIGCONT
+volatile std::sig_atomic_t PendingResize = 0;     // SIGWINCH
 volatile std::sig_atomic_t FullScreen = 0;        // the crash handler has work to do
 
 // For the crash handler: everything it writes is prepared beforehand.
@@ -35,10 +43,25 @@ int ResetFd = -1;
 struct termios FoundModes;
 bool HaveModes = false;
 
-const int EndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process, apart from the crashes
+// below (and SIGKILL, which cannot be caught); the real-time signals join them.
+const int FixedEndSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                               SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR};
+// Raised by a fault of this process itself: never blocked.
 const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+// Job control and the window size: acted on by Service().
+const int ControlSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
-const char AnyMotionOn[] = "\033[?1003h";
+std::vector<int> EndSignals() {
+    std::vector<int> signals(std::begin(FixedEndSignals), std::end(FixedEndSignals));
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+    return signals;
+}
+
+// The dispositions the process was started with, put back on Leave().
+struct sigaction Found[NSIG];
+bool Changed[NSIG];
+
 const char MouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
 
 // A terminfo string to the terminal (not to standard output, which may be
@@ -55,6 +78,7 @@ void Emit(const char* name) {
 void OnEnd(int signal) { PendingEnd = signal; }
 void OnStop(int) { PendingStop = 1; }
 void OnContinue(int) { PendingContinue = 1; }
+void OnResize(int) { PendingResize = 1; }
 
 void OnCrash(int signal) {
     if (FullScreen) {
@@ -66,13 +90,30 @@ void OnCrash(int signal) {
     raise(signal);   // delivered with the default action when this handler returns
 }
 
-void Handle(int signal, void (*handler)(int)) {
+// `found` keeps the disposition it replaces, for Leave().
+void Handle(int signal, void (*handler)(int), bool found = true) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;   // no SA_RESTART: a signal ends ncurses' wait for input at once
-    sigaction(signal, &action, nullptr);
+    action.sa_flags = 0;   // no SA_RESTART: a signal ends the wait at once
+    bool keep = found && !Changed[signal];
+    sigaction(signal, &action, keep ? &Found[signal] : nullptr);
+    if (keep) Changed[signal] = true;
+}
+
+// Blocks (SIG_BLOCK) or unblocks (SIG_UNBLOCK) one signal.
+void Mask(int how, int signal) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    sigprocmask(how, &one, nullptr);
+}
+
+// A signal the process was started with ignored (nohup) stays ignored.
+bool Ignored(int signal) {
+    struct sigaction action;
+    return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
 // A terminfo string without its padding ($<5>), appended to the reset string.
@@ -109,6 +150,7 @@ bool Session::Open(std::string& error) {
         output_ = fdopen(dup(fd), "w");
         fd_ = fileno(output_);
     }
+    in_ = fileno(input_);
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') {
         error = "TERM is not set, so the terminal type is unknown";
@@ -139,62 +181,123 @@ bool Session::Open(std::string& error) {
     HaveModes = tcgetattr(fd_, &FoundModes) == 0;
     del_curterm(cur_term);
 
-    for (int signal : EndSignals) Handle(signal, OnEnd);
-    for (int signal : CrashSignals) Handle(signal, OnCrash);
+    // Caught before ncurses starts, so it installs no handlers of its own.
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : EndSignals()) {
+        if (Ignored(signal)) continue;
+        Handle(signal, OnEnd);
+        sigaddset(&held, signal);
+    }
+    Handle(SIGTSTP, OnStop);
+    Handle(SIGCONT, OnContinue);
+    Handle(SIGWINCH, OnResize);
+    for (int signal : ControlSignals) sigaddset(&held, signal);
+    // The crash handler stays to the end: it does nothing once the terminal is left.
+    for (int signal : CrashSignals) Handle(signal, OnCrash, false);
+    sigprocmask(SIG_BLOCK, &held, &found_);
+    waiting_ = found_;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&held, signal) == 1) sigdelset(&waiting_, signal);
     return true;
+}
+
+// ncurses' modes and ours: Ctrl-S and Ctrl-Q are keys (flow control would
+// stop the output until Ctrl-Q), and a read returns at once with whatever has
+// arrived, so no read can outlast the wait before it. Kept as ncurses' program
+// mode, which it restores after a stop.
+void Session::InputModes() {
+    struct termios modes;
+    if (tcgetattr(fd_, &modes) == 0) {
+        modes.c_iflag &= ~tcflag_t(IXON);
+        modes.c_cc[VMIN] = 0;
+        modes.c_cc[VTIME] = 0;
+        tcsetattr(fd_, TCSANOW, &modes);
+    }
+    def_prog_mode();
 }
 
 void Session::Enter() {
     newterm(term_.c_str(), output_, input_);
-    set_escdelay(25);
     cbreak();
     noecho();
     nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
+    // ncurses never reads the input, and must not hold back its output for it.
+    typeahead(-1);
+    InputModes();
     curs_set(0);
-    Handle(SIGTSTP, OnStop);
-    Handle(SIGCONT, OnContinue);
-    mouse_ = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) != 0 && has_mouse();
-    mouseinterval(0);
+    // The model's tick waits end on the tick boundary, not up to the
+    // kernel's default 50 us later.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // Mouse reports as the terminal description announces them (kmous):
+    // xterm's SGR form (Esc [ <) or X10 (Esc [ M).
+    char* kmous = tigetstr(const_cast<char*>("kmous"));
+    bool known = kmous != nullptr && kmous != reinterpret_cast<char*>(-1);
+    mouse_ = known && std::strncmp(kmous, "\033[", 2) == 0;
+    sgr_ = known && std::strcmp(kmous, "\033[<") == 0;
     wrefresh(stdscr);
     active_ = true;
     FullScreen = 1;
-    RequestAnyMotion(true);
+    Redrawn();
 }
 
-void Session::RequestAnyMotion(bool on) {
-    RequestGpmMotion(on);   // the Linux console's mouse, when ncurses has it from gpm
-    // Only xterm-style reporting (kmous starting with CSI) knows mode 1003.
-    char* kmous = tigetstr(const_cast<char*>("kmous"));
-    if (!mouse_ || kmous == nullptr || kmous == reinterpret_cast<char*>(-1) || kmous[0] != '\033') return;
-    std::fputs(on ? AnyMotionOn : "\033[?1003l", output_);
+// Keypad transmit mode, so the keys send what the terminal description
+// says, and mouse reporting: buttons and any motion.
+void Session::Redrawn() {
+    Emit("smkx");
+    if (!mouse_) return;
+    std::fputs(sgr_ ? "\033[?1000h\033[?1006h\033[?1003h" : "\033[?1000h\033[?1003h", output_);
     std::fflush(output_);
 }
 
-// Out of full-screen mode with the tty modes as they were found, and
-// Ctrl-Z back to stopping the process.
+// Out of full-screen mode with the tty modes as they were found.
 void Session::LeaveFullScreen() {
-    RequestAnyMotion(false);
-    // ncurses leaves the keypad mode on.
+    if (mouse_) {
+        std::fputs(MouseOff, output_);
+        std::fflush(output_);
+    }
     Emit("rmkx");
     endwin();
     std::fflush(output_);
     if (HaveModes) tcsetattr(fd_, TCSADRAIN, &FoundModes);
     FullScreen = 0;
-    std::signal(SIGTSTP, SIG_DFL);
 }
 
 void Session::Leave() {
-    if (!active_) return;
-    LeaveFullScreen();
+    if (active_) LeaveFullScreen();
     active_ = false;
-    std::signal(SIGCONT, SIG_DFL);
+    // The signals as the process found them; one held back meanwhile acts now.
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (Changed[signal]) {
+            sigaction(signal, &Found[signal], nullptr);
+            Changed[signal] = false;
+        }
+    sigprocmask(SIG_SETMASK, &found_, nullptr);
 }
 
-bool Session::HungUp() const {
-    struct pollfd terminal = {fileno(input_), POLLIN, 0};
-    return poll(&terminal, 1, 0) > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+void Session::DieOf(int signal) {
+    std::signal(signal, SIG_DFL);
+    Mask(SIG_UNBLOCK, signal);
+    raise(signal);
+    _exit(128 + signal);   // a signal whose default is to do nothing
+}
+
+bool Session::Wait(const struct timespec* timeout) {
+    struct pollfd terminal = {in_, POLLIN, 0};
+    int ready = ppoll(&terminal, 1, timeout, &waiting_);
+    if (ready <= 0) return false;   // the time is up, or a signal for Service()
+    if (terminal.revents & POLLIN) return true;
+    if (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) throw Interrupted{SIGHUP};
+    return false;
+}
+
+size_t Session::Read(char* buffer, size_t size) {
+    ssize_t count = read(in_, buffer, size);
+    if (count > 0) return size_t(count);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+    // Readable, yet nothing (end of file, or EIO once hung up): the terminal
+    // is gone, and no key can come any more.
+    throw Interrupted{SIGHUP};
 }
 
 bool Session::Service() {
@@ -203,13 +306,12 @@ bool Session::Service() {
     if (PendingStop) {
         PendingStop = 0;
         LeaveFullScreen();
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        std::signal(SIGTSTP, SIG_DFL);
+        Mask(SIG_UNBLOCK, SIGTSTP);
         raise(SIGTSTP);
-        // Stopped until SIGCONT.
-        Handle(SIGTSTP, OnStop);
+        // Stopped until SIGCONT; ncurses' next refresh restores its tty modes.
+        Mask(SIG_BLOCK, SIGTSTP);
+        Handle(SIGTSTP, OnStop, false);
         FullScreen = 1;
         redraw = true;
     }
@@ -220,13 +322,15 @@ bool Session::Service() {
         reset_prog_mode();
         redraw = true;
     }
+    if (PendingResize) {
+        PendingResize = 0;
+        struct winsize size;
+        if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+            resize_term(size.ws_row, size.ws_col);
+        redraw = true;
+    }
     if (PendingEnd != 0) throw Interrupted{PendingEnd};
     return redraw;
-}
-
-void Session::Redrawn() {
-    keypad(stdscr, TRUE);
-    RequestAnyMotion(true);
 }
 
 }  // namespace terminal

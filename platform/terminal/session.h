@@ -1,17 +1,22 @@
 // The terminal session: finding and checking the terminal, full-screen mode
-// with ncurses, and giving the terminal back exactly as it was found on every
-// way out (normal end, the termination signals, job control, a crash).
+// (ncurses for the output, the terminal's input bytes read here), the one
+// wait for input and signals, and giving the terminal back exactly as it was
+// found on every way out (normal end, every signal that ends the process,
+// job control, a crash).
 #ifndef TACTIMO_TERMINAL_SESSION_H
 #define TACTIMO_TERMINAL_SESSION_H
 
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace terminal {
 
-// A termination signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) arrived: the run
-// unwinds to main, which restores the terminal and dies of the same signal.
+// A signal that ends the process arrived (or the terminal went away, taken
+// as SIGHUP): the run unwinds to main, which restores the terminal and dies
+// of the same signal.
 struct Interrupted {
     int Signal;
 };
@@ -21,35 +26,55 @@ public:
     // Finds the terminal (standard input and output, or /dev/tty when either
     // is redirected) and checks that TERM names a terminal that can address
     // the cursor. On failure `error` says why and nothing has been written.
+    // On success the signals are caught, and held back except in Wait().
     bool Open(std::string& error);
-    // Full-screen mode: ncurses started, keypad and mouse reporting on.
+    // Full-screen mode: ncurses started for the output, flow control off,
+    // keypad transmit mode and mouse reporting on.
     void Enter();
-    // Back to the normal screen with the tty modes as they were found.
+    // Back to the normal screen with the tty modes and the signals as they
+    // were found. A signal that came meanwhile takes effect here.
     void Leave();
     bool MouseReporting() const { return mouse_; }
-    // The terminal has gone away (hung up, or its other end closed): input
-    // reads end at once with nothing, and will for ever.
-    bool HungUp() const;
+    // The mouse reports come in SGR form (else X10).
+    bool SgrMouse() const { return sgr_; }
+
+    // Waits until the terminal has input, a signal arrives or `timeout`
+    // (null: none) has passed, whichever is first; true when there is input.
+    // The signals are let in only here, so one arriving just before the
+    // wait still ends it at once. Throws Interrupted when the terminal has
+    // gone away.
+    bool Wait(const struct timespec* timeout);
+    // What the terminal has sent (never waits: the tty is set to return at
+    // once). Throws Interrupted when the terminal has gone away.
+    size_t Read(char* buffer, size_t size);
 
     // Called by the main loop whenever it may act on signals: throws
-    // Interrupted for a termination signal, stops the process for SIGTSTP
-    // and comes back redrawn. Returns true when the screen must be redrawn
-    // in full (after a stop, a continue or a resize).
+    // Interrupted for a signal that ends the process, stops the process for
+    // SIGTSTP and comes back redrawn. Returns true when the screen must be
+    // redrawn in full (after a stop, a continue or a resize).
     bool Service();
-    // After the full redraw that Service() asked for: asks for mouse motion
-    // again (ncurses' first refresh after a stop replaced that request).
+    // After the full redraw that Service() asked for: keypad mode and mouse
+    // reporting again (the shell may have changed them while stopped).
     void Redrawn();
+
+    // Dies of `signal` with its default action; the terminal must already
+    // have been left.
+    [[noreturn]] static void DieOf(int signal);
 
 private:
     void LeaveFullScreen();
-    void RequestAnyMotion(bool on);
+    void InputModes();
 
     FILE* input_ = nullptr;
     FILE* output_ = nullptr;
     int fd_ = -1;                 // the terminal's file descriptor (for output)
+    int in_ = -1;                 // and for input
     std::string term_;
     bool active_ = false;         // in full-screen mode
     bool mouse_ = false;          // the terminal reports mouse events
+    bool sgr_ = false;            // in SGR form
+    sigset_t found_;              // the signal mask the process started with
+    sigset_t waiting_;            // the mask inside Wait(): our signals let in
 };
 
 }  // namespace terminal

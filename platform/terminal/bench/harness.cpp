@@ -1,8 +1,9 @@
 // The benchmark: tactimo on a pseudo-terminal of 80x25, measured from the
 // terminal's side. Prints the bytes the program sends for its first full
 // menu, for one test-cursor step and for one R step; its CPU share while it
-// waits on each screen; and its start-up time to the menu drawn beside that
-// of a minimal ncurses program.
+// waits on each screen; its start-up time to the menu drawn beside that
+// of a minimal ncurses program; the time Ctrl-C takes to end it (worst and
+// median of 100 runs); and how often it wakes while idle on the main menu.
 //   tactimo_bench TACTIMO FLOOR
 #include <fcntl.h>
 #include <poll.h>
@@ -153,6 +154,69 @@ std::string TemporaryDirectory() {
     return name;
 }
 
+// Ctrl-C on the main menu: the time from the byte reaching the terminal to
+// the program's end, over `runs` runs; the worst and the median, in seconds.
+// Each Ctrl-C comes a little later after the menu than the one before, so
+// some arrive just as the program begins to wait.
+void CtrlCLatency(const std::string& tactimo, const std::string& directory, int runs, double& worst,
+                  double& median) {
+    std::vector<double> latencies;
+    for (int run = 0; run < runs; ++run) {
+        Child child(tactimo, directory);
+        while (child.Output.find("exit/save") == std::string::npos) {
+            struct pollfd wait = {child.Master, POLLIN, 0};
+            if (poll(&wait, 1, 10000) <= 0) break;
+            char buffer[65536];
+            ssize_t count = read(child.Master, buffer, sizeof buffer);
+            if (count <= 0) break;
+            child.Output.append(buffer, size_t(count));
+        }
+        struct timespec pause = {0, long(run % 20) * 1000000L};
+        nanosleep(&pause, nullptr);
+        double sent = Seconds();
+        child.Send("\003");
+        int status = 0;
+        while (waitpid(child.Pid, &status, WNOHANG) == 0) {
+            // Keep the pseudo-terminal drained, so the program never blocks writing.
+            struct pollfd wait = {child.Master, POLLIN, 0};
+            char buffer[65536];
+            if (poll(&wait, 1, 1) > 0 && read(child.Master, buffer, sizeof buffer) <= 0) {
+                waitpid(child.Pid, &status, 0);
+                break;
+            }
+        }
+        latencies.push_back(Seconds() - sent);
+        close(child.Master);
+        child.Pid = -1;
+    }
+    worst = *std::max_element(latencies.begin(), latencies.end());
+    median = Median(latencies);
+}
+
+// How often the program wakes while it waits on the main menu with nothing
+// happening: its context switches per second over `seconds`.
+double IdleWakeups(const std::string& tactimo, const std::string& directory, double seconds) {
+    Child child(tactimo, directory);
+    child.SettleAfter("exit/save");
+    auto switches = [&] {
+        std::ifstream status("/proc/" + std::to_string(child.Pid) + "/status");
+        std::string line;
+        long total = 0;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::atol(line.c_str() + line.find(':') + 1);
+        return total;
+    };
+    long before = switches();
+    double start = Seconds();
+    struct timespec pause = {time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
+    nanosleep(&pause, nullptr);
+    long after = switches();
+    double elapsed = Seconds() - start;
+    child.End();
+    return double(after - before) / elapsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,6 +263,9 @@ int main(int argc, char** argv) {
         floors.push_back(Seconds() - child.Started);
         close(child.Master);
     }
+    double ctrlCWorst = 0, ctrlCMedian = 0;
+    CtrlCLatency(tactimo, directory, 100, ctrlCWorst, ctrlCMedian);
+    double wakeups = IdleWakeups(tactimo, directory, 3.0);
     std::filesystem::remove_all(directory);
 
     std::printf("tactimo on a pseudo-terminal, TERM=%s, 80x25\n", Term);
@@ -214,5 +281,10 @@ int main(int argc, char** argv) {
     std::printf("  tactimo, to the menu drawn          %7.1f ms\n", Median(startups) * 1000);
     std::printf("  minimal ncurses program (floor)     %7.1f ms  (one full screen, then exit)\n",
                 Median(floors) * 1000);
+    std::printf("Ctrl-C on the main menu to the end of the program, 100 runs\n");
+    std::printf("  worst                               %7.1f ms\n", ctrlCWorst * 1000);
+    std::printf("  median                              %7.1f ms\n", ctrlCMedian * 1000);
+    std::printf("wake-ups while idle on the main menu, over 3 s\n");
+    std::printf("  per second                          %7.1f\n", wakeups);
     return 0;
 }

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Signals: the termination signals and a crash end the program without
+# Signals: the signals that end a process and a crash end the program without
 # saving and leave the terminal as it was found; SIGTSTP leaves full-screen
 # mode and SIGCONT brings the program back, redrawn.
 #   signals.sh TACTIMO
@@ -8,7 +8,7 @@
 dir=$work/desk; mkdir "$dir"
 touch "$dir/D3R30.KBS"
 
-for signal in TERM INT HUP QUIT SEGV; do
+for signal in TERM INT HUP QUIT SEGV USR1 USR2 ALRM PIPE; do
   start "$dir"
   shows "Tactimo 1.0" || fail "SIG$signal: no main menu"
   press k 2 " Rate : 30"

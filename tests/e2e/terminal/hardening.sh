@@ -1,0 +1,88 @@
+#!/bin/bash
+# Input and output the program must survive: a cut-off mouse report (Esc
+# and one signal still act at once), invalid UTF-8 (the next key acts),
+# Ctrl-S (no flow control), a terminal too small (keys ignored, nothing
+# saved, until it is big enough), and standard output that cannot be
+# written (a message and a non-zero exit code).
+#   hardening.sh TACTIMO
+. "$(dirname "$0")/lib.sh"
+
+dir=$work/desk; mkdir "$dir"
+closing() {
+  [ "$(line 1)" = "KBSens: $1" ] || fail "$2: line 1 after the exit: '$(line 1)'"
+  [ "$(line 3)" = "New KB & Mouse sensitivity files created" ] || fail "$2: line 3 after the exit: '$(line 3)'"
+}
+
+# The start of xterm's SGR mouse report, cut off: Esc still ends the menu.
+start "$dir" xterm-256color
+shows "Press <Esc> to exit/save" || fail "no main menu"
+tm send-keys -t 0 -l $'\e[<'
+tm send-keys -t 0 Escape
+ended 0
+closing D1R10.KBS "Esc after a cut-off report"
+restored "Esc after a cut-off report"
+# ...and one SIGTERM ends the program.
+start "$dir" xterm-256color
+shows "Press <Esc> to exit/save" || fail "no main menu"
+tm send-keys -t 0 -l $'\e[<35;'
+sleep 0.2
+kill -TERM "$(program_pid)"
+ended 143
+restored "SIGTERM after a cut-off report"
+
+# Invalid UTF-8 bytes are dropped alone: the key right after each acts.
+start "$dir" xterm-256color
+shows "Press <Esc> to exit/save" || fail "no main menu"
+tm send-keys -t 0 -H ff 6b      # FFh k
+becomes 1 " Delay: 1" || fail "k after FFh did not open the keyboard test screen"
+sleep 0.3
+tm send-keys -t 0 -H 85 64      # a lone continuation byte, d
+becomes 1 " Delay: 2" || fail "d after 85h was lost"
+sleep 0.3
+tm send-keys -t 0 -H e9 64      # a lead byte with nothing after it, d
+becomes 1 " Delay: 3" || fail "d after E9h was lost"
+sleep 0.3
+tm send-keys -t 0 -H e2 96 72   # a three-byte character cut off, r
+becomes 2 " Rate : 11" || fail "r after a cut-off character was lost"
+sleep 0.3
+# Ctrl-S stops nothing: the next key still acts and is drawn.
+tm send-keys -t 0 C-s
+press d 1 " Delay: 0"
+tm send-keys -t 0 C-q
+press Escape 18 "$(printf '\u2592%.0s' $(seq 16))           Press <Esc> to exit/save            $(printf '\u2592%.0s' $(seq 17))"
+tm send-keys -t 0 Escape
+ended 0
+closing D0R11.KBS "after invalid UTF-8 and Ctrl-S"
+restored "after invalid UTF-8 and Ctrl-S"
+
+# Too small: the message shows, and k r r d Esc Esc do nothing at all.
+rm -f "$dir"/*
+start "$dir" tmux-256color
+shows "Press <Esc> to exit/save" || fail "no main menu"
+tm resize-window -t 0 -x 80 -y 24
+shows "Tactimo needs at least 80x25; the terminal is 80x24." || fail "no size message"
+for key in k r r d Escape Escape; do tm send-keys -t 0 "$key"; sleep 0.2; done
+sleep 0.5
+[ ! -s "$work/status" ] || fail "the program ended while too small"
+[ "$(files "$dir")" = "" ] || fail "files saved while too small: $(files "$dir")"
+tm resize-window -t 0 -x 80 -y 25
+shows "Press <Esc> to exit/save" || fail "no main menu once big enough"
+sleep 0.3
+press k 1 " Delay: 1"
+[ "$(line 2 | sed 's/ *$//')" = " Rate : 10" ] || fail "keys typed while too small reached the program: '$(line 2)'"
+press Escape 18 "$(printf '\u2592%.0s' $(seq 16))           Press <Esc> to exit/save            $(printf '\u2592%.0s' $(seq 17))"
+tm send-keys -t 0 Escape
+ended 0
+closing D1R10.KBS "after the pause"
+
+# Standard output on a full disk: the closing lines are lost, so a message
+# and a non-zero exit code say so; the terminal is left as it was.
+rm -f "$dir"/*
+start "$dir" tmux-256color ">/dev/full 2>'$work/err'"
+shows "Press <Esc> to exit/save" || fail "no main menu"
+tm send-keys -t 0 Escape
+ended 74
+[ "$(wc -l < "$work/err")" = 1 ] && grep -q "^tactimo: cannot write to standard output: No space left on device$" "$work/err" ||
+  fail "message on standard error: $(cat "$work/err")"
+restored "after output failure"
+echo "ok: cut-off reports, invalid UTF-8, Ctrl-S, too small, output failure"
