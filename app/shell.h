@@ -8,6 +8,11 @@
 
 // The program's entry: the start-up sequence, then the main menu. Never returns.
 [[noreturn]] void ProgramEntry();
+// The second entry, for the Linux program's --apply: only the control-file
+// part of start-up (the constants, the mouse reset, DiscoverControlFiles),
+// then the end with exit code 0. It touches neither the screen nor the keys.
+// Never returns.
+[[noreturn]] void ApplyEntry();
 [[noreturn]] void MainMenu();
 void ErrorBeep();
 [[noreturn]] void SaveAndExit();
