@@ -70,7 +70,8 @@ std::string KeyboardRefusedLine(const std::string& fileName, int delay, int leve
 namespace {
 
 // Where the keyboard's repeat goes in this session, "" for nowhere: the one
-// place that names the keyboard's targets.
+// place that names the keyboard's targets, so a target the key repeat gains
+// is named here too.
 std::string KeyboardTarget(const KeyRepeat& repeat) {
     switch (repeat.Kind()) {
     case KeyRepeat::Session::X11: {
@@ -107,8 +108,9 @@ public:
     // ---- The pointer target plugs in here. The mouse driver's ratios (INT
     // 33h function 0Fh) reach nothing outside the program yet. The driver's
     // hook for them belongs beside Typematic above: it applies the ratios to
-    // the real pointer and fills these two with the scale it set and where
-    // ("" while nothing in the session takes them); the mouse line follows.
+    // the real pointer and fills the fields below with where they went (""
+    // while nothing in the session takes them) and the pointer scale it
+    // set; the mouse line follows them.
     std::string PointerWhere;
     double ScaleX = 1, ScaleY = 1;
 };
@@ -183,6 +185,11 @@ int ApplyControlFiles() {
     } else {
         Line(stdout, MouseAppliedLine(MouseHorizontal, MouseVertical, devices.ScaleX, devices.ScaleY,
                                       devices.PointerWhere));
+    }
+    // A report that could not be written is a failure nobody would see.
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "tactimo: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
     }
     return failed ? 1 : 0;
 }

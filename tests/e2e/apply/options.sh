@@ -1,9 +1,10 @@
 #!/bin/bash
 # The command line as a table: each argument list, the exit status it gives
 # and the first line it prints (on standard output for 0, standard error
-# otherwise; a usage error is that one line and nothing else). Runs with no
-# terminal and no X server, so the full-screen program never starts and no
-# real keyboard is touched.
+# otherwise; a usage error is that one line and nothing else); and --apply
+# with an output that takes nothing. Runs with no terminal and no X
+# server, so the full-screen program never starts and no real keyboard is
+# touched.
 #   options.sh TACTIMO
 set -euo pipefail
 tactimo=$(realpath "$1")
@@ -66,6 +67,13 @@ row 2 "tactimo: option '--directory' needs a directory$try"  --directory
 row 2 "tactimo: option '--apply' takes no value$try"  --apply=yes
 row 2 "tactimo: unexpected argument 'extra'$try"  --apply extra
 row 2 "tactimo: unexpected argument '--apply'$try"  -- --apply
+
+
+# A report that cannot be written is a failure too.
+status=0
+setsid -w "$tactimo" --apply </dev/null >/dev/full 2>"$work/err" || status=$?
+[ "$status" = 1 ] && [ "$(cat "$work/err")" = "tactimo: cannot write to standard output: No space left on device" ] ||
+  { echo "FAIL: --apply >/dev/full: exit $status, $(cat "$work/err")" >&2; failed=1; }
 
 [ "$failed" = 0 ] || exit 1
 [ "$(ls -A "$work/here")" = "" ] || { echo "FAIL: files appeared: $(ls -A "$work/here")" >&2; exit 1; }
