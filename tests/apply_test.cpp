@@ -94,6 +94,8 @@ TEST(ApplyLines, TheOtherLines) {
               "mouse: horizontal 16, vertical 32: pointer scale 0.50 \u00D7 0.50: X server :1");
     EXPECT_EQ(terminal::NowhereLine("keyboard", "D1R10.KBS"), "keyboard: D1R10.KBS: nothing in this session can take it");
     EXPECT_EQ(terminal::NoneFoundLine("mouse", "*.MSS"), "mouse: no *.MSS control file found; nothing changed");
+    EXPECT_EQ(terminal::MouseNotTakenLine("H-01V300.MSS", -1, 300, "X server :0"),
+              "mouse: H-01V300.MSS: horizontal -1, vertical 300: X server :0 did not take them; nothing changed");
 }
 
 }  // namespace

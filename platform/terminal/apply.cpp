@@ -66,6 +66,11 @@ std::string KeyboardRefusedLine(const std::string& fileName, int delay, int leve
            " is not a setting the keyboard takes (delay 0 to 3, speed 2 to 30); nothing changed";
 }
 
+std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int vertical, const std::string& where) {
+    return "mouse: " + fileName + ": horizontal " + std::to_string(horizontal) + ", vertical " +
+           std::to_string(vertical) + ": " + where + " did not take them; nothing changed";
+}
+
 // ---- The run.
 namespace {
 
@@ -108,11 +113,11 @@ public:
     // ---- The pointer target plugs in here. The mouse driver's ratios (INT
     // 33h function 0Fh) reach nothing outside the program yet. The driver's
     // hook for them belongs beside Typematic above: it applies the ratios to
-    // the real pointer and fills the fields below with where they went (""
-    // while nothing in the session takes them) and the pointer scale it
-    // set; the mouse line follows them.
-    std::string PointerWhere;
-    double ScaleX = 1, ScaleY = 1;
+    // the real pointer and fills the fields below; the mouse line follows
+    // them.
+    std::string PointerWhere;        // where the ratios go; "": nothing in this session takes them
+    bool PointerApplied = false;     // the pointer there took them
+    double ScaleX = 1, ScaleY = 1;   // the pointer scale they became
 };
 
 // The name of the control file start-up found for `pattern`, or "" when
@@ -182,6 +187,9 @@ int ApplyControlFiles() {
         Line(stdout, NoneFoundLine("mouse", MousePattern));
     } else if (devices.PointerWhere.empty()) {
         Line(stdout, NowhereLine("mouse", mouseFile));
+    } else if (!devices.PointerApplied) {
+        Line(stderr, MouseNotTakenLine(mouseFile, MouseHorizontal, MouseVertical, devices.PointerWhere));
+        failed = true;
     } else {
         Line(stdout, MouseAppliedLine(MouseHorizontal, MouseVertical, devices.ScaleX, devices.ScaleY,
                                       devices.PointerWhere));

@@ -19,8 +19,9 @@ namespace terminal {
 // Runs --apply in the current directory and returns the exit code: 0 when
 // every setting found was applied or had nowhere to go (also when there was
 // none), 1 for the refusal of more than one control file of a kind (the
-// program's own exit code; nothing is applied then) and when a setting found
-// could not be applied (a line on standard error for each).
+// program's own exit code; nothing is applied then), when a setting found
+// could not be applied and when the report could not be written (a line on
+// standard error for each).
 int ApplyControlFiles();
 
 // ---- The lines, without their line ends.
@@ -37,6 +38,9 @@ std::string NoneFoundLine(const std::string& device, const std::string& pattern)
 // above 3, a speed level outside 2 to 30): start-up reads them without a
 // range test and the keyboard keeps its repeat.
 std::string KeyboardRefusedLine(const std::string& fileName, int delay, int level);
+// A mouse control file whose ratios the pointer named by `where` did not
+// take (ratios outside 0 to 255, or the pointer refused them).
+std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int vertical, const std::string& where);
 
 }  // namespace terminal
 
