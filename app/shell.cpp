@@ -24,17 +24,32 @@ PROGRAM_STATE static uint16_t SavedCursorShape;
 enum : int16_t { ShadeCharacter = 177 };   // the medium shade block, the menu's background
 enum : uint16_t { HiddenCursor = 0x2000, StandardOutput = 1 };
 
-void ProgramEntry() {
-    BiosClearScreen();
-    SetBlink(0);
-    SavedCursorShape = BiosGetCursorShape();
-    BiosSetCursorShape(HiddenCursor);
+// The part of start-up that both entries run: the control files' constants,
+// the mouse reset that decides MousePresent, and the control files found and
+// applied (or the refusal, which ends the program).
+static void SetUpSettings() {
     SetUpControlFileConstants();
     int16_t buttons = 0;
     MouseReset(buttons);
     MousePresent = buttons >= 2 ? -1 : 0;
     DiscoverControlFiles();
+}
+
+void ProgramEntry() {
+    BiosClearScreen();
+    SetBlink(0);
+    SavedCursorShape = BiosGetCursorShape();
+    BiosSetCursorShape(HiddenCursor);
+    SetUpSettings();
     MainMenu();
+}
+
+void ApplyEntry() {
+    // Noted so that EndProgram, on the refusal's way out too, puts back the
+    // cursor it found, which this entry never changes.
+    SavedCursorShape = BiosGetCursorShape();
+    SetUpSettings();
+    EndProgram(0);
 }
 
 static void DrawMainMenu() {

@@ -6,8 +6,6 @@
 
 #include "toolkit/text.h"
 
-// ProgramEntry, the start-up sequence and then the main menu, is declared in
-// platform/platform.h with the rest of what the program provides.
 [[noreturn]] void MainMenu();
 void ErrorBeep();
 [[noreturn]] void SaveAndExit();

@@ -109,8 +109,12 @@ extern "C" {
 
 // The program's entries. Each ends the program through DosExit and never
 // returns. ProgramEntry: the start-up sequence, then the main menu (the one
-// the DOS start-up code calls).
+// the DOS start-up code calls). ApplyEntry, for the Linux program's --apply:
+// only the control-file part of start-up (the constants, the mouse reset,
+// DiscoverControlFiles), then the end with exit code 0; it touches neither
+// the screen nor the keys.
 [[noreturn]] void ProgramEntry();
+[[noreturn]] void ApplyEntry();
 
 // Set to 1 by the INT 24h entry during a failing DOS call; the directory
 // search sees and clears it.

@@ -3,6 +3,7 @@
 // code that DosExit unwinds with.
 #include "platform/model/run.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -21,14 +22,23 @@ void ClearProgramState() {
         std::memset(start, 0, size_t(stop - start));
 }
 
-int RunProgram(Machine& machine) {
+namespace {
+
+int Run(Machine& machine, void (*entry)()) {
     ClearProgramState();
     SetCurrent(&machine);
     try {
-        ProgramEntry();
+        entry();
     } catch (const ProgramEnded& ended) {
         return ended.Code;
     }
+    std::abort();   // unreachable: both entries end in DosExit
 }
+
+}  // namespace
+
+int RunProgram(Machine& machine) { return Run(machine, ProgramEntry); }
+
+int RunApplyEntry(Machine& machine) { return Run(machine, ApplyEntry); }
 
 }  // namespace model

@@ -16,6 +16,9 @@ struct ProgramEnded {
 // exit code it ended with. Anything a device throws to end the run (a used-up
 // test script) passes through.
 int RunProgram(Machine& machine);
+// The same from the program's second entry (ApplyEntry): the control files
+// applied as start-up applies them, and the end.
+int RunApplyEntry(Machine& machine);
 
 // Zeroes every PROGRAM_STATE variable, as a fresh start does. RunProgram calls
 // it; tests that call the program's routines directly call it first.

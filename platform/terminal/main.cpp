@@ -1,6 +1,7 @@
 // tactimo for Linux: the program running on the model PC, with this
 // terminal as its screen and keyboard, the terminal's mouse as its mouse, the
-// monotonic clock as its timer and the current directory as its disk.
+// monotonic clock as its timer and the current directory as its disk; or,
+// with --apply, only its control files applied, with no terminal at all.
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -13,35 +14,14 @@
 #include "platform/model/disk.h"
 #include "platform/model/machine.h"
 #include "platform/model/run.h"
+#include "platform/terminal/apply.h"
 #include "platform/terminal/devices.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/glyphs.h"
+#include "platform/terminal/options.h"
 #include "platform/terminal/session.h"
 
 namespace {
-
-const char Usage[] = "usage: tactimo [--help | --version]\n";
-
-const char Help[] =
-    "usage: tactimo [--help | --version]\n"
-    "\n"
-    "Tests and sets the keyboard's repeat delay and rate and the mouse's\n"
-    "sensitivity, full screen in a terminal of 80x25 or more.\n"
-    "\n"
-    "The settings are kept as the names of two empty files in the current\n"
-    "directory (for example D1R10.KBS and H008V016.MSS): read at start-up,\n"
-    "written again when you leave the main menu with Esc.\n"
-    "\n"
-    "  K    keyboard test screen: D steps the delay, R the rate, arrows move\n"
-    "       the test cursor\n"
-    "  M    mouse test screen (with a mouse): arrows step the sensitivity,\n"
-    "       a click or Esc returns\n"
-    "  Esc  save the settings and leave\n"
-    "\n"
-    "Ctrl-C leaves without saving.\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
 
 // Glyphs need a UTF-8 character set whatever the user's locale; the C.UTF-8
 // locale has it everywhere.
@@ -78,19 +58,10 @@ bool OutputWritten() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        std::string argument = argv[1];
-        if (argc == 2 && argument == "--help") {
-            std::fputs(Help, stdout);
-            return 0;
-        }
-        if (argc == 2 && argument == "--version") {
-            std::puts("tactimo 1.0");
-            return 0;
-        }
-        std::fprintf(stderr, "tactimo: unexpected argument '%s'\n%s", argument.c_str(), Usage);
-        return 2;
-    }
+    terminal::Options options;
+    int early = terminal::ParseOptions(argc, argv, options);
+    if (early >= 0) return early;
+    if (options.Apply) return terminal::ApplyControlFiles();
 
     UseUtf8();
     terminal::Session session;

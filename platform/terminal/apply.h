@@ -1,0 +1,47 @@
+// tactimo --apply: the control files' settings put on the real keyboard and
+// pointer without the screens, for a login script, an autostart entry or
+// cron. The program's own second entry (ApplyEntry: the control-file part of
+// start-up) runs on a model PC whose disk is the current directory and which
+// has no screen and no keys; its devices send what reaches the keyboard and
+// the mouse driver to the same real targets as the full-screen program's
+// devices. Then one line per device says what was applied, in real units,
+// and where. No control file is changed and no terminal is needed.
+//
+// Map: the report's lines (all their wording and units are here) - the run.
+#ifndef TACTIMO_TERMINAL_APPLY_H
+#define TACTIMO_TERMINAL_APPLY_H
+
+#include <cstdint>
+#include <string>
+
+namespace terminal {
+
+// Runs --apply in the current directory and returns the exit code: 0 when
+// every setting found was applied or had nowhere to go (also when there was
+// none), 1 for the refusal of more than one control file of a kind (the
+// program's own exit code; nothing is applied then), when a setting found
+// could not be applied and when the report could not be written (a line on
+// standard error for each).
+int ApplyControlFiles();
+
+// ---- The lines, without their line ends.
+// "keyboard: delay 250 ms, 30.0 repeats/s: X server :0", from the BIOS codes
+// that reached the keyboard.
+std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where);
+// "mouse: horizontal 8, vertical 16: pointer scale 1.00 × 1.00: X server :0"
+std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double scaleY, const std::string& where);
+// "keyboard: D1R10.KBS: nothing in this session can take it"
+std::string NowhereLine(const std::string& device, const std::string& fileName);
+// "keyboard: no *.KBS control file found; nothing changed"
+std::string NoneFoundLine(const std::string& device, const std::string& pattern);
+// A keyboard control file whose values the keyboard does not take (a delay
+// above 3, a speed level outside 2 to 30): start-up reads them without a
+// range test and the keyboard keeps its repeat.
+std::string KeyboardRefusedLine(const std::string& fileName, int delay, int level);
+// A mouse control file whose ratios the pointer named by `where` did not
+// take (ratios outside 0 to 255, or the pointer refused them).
+std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int vertical, const std::string& where);
+
+}  // namespace terminal
+
+#endif

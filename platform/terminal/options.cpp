@@ -1,0 +1,115 @@
+// The command line (see options.h). getopt_long, so options and their order
+// are as in other GNU tools: "-C DIR", "-CDIR", "--directory DIR",
+// "--directory=DIR", unambiguous prefixes of the long names. The directory
+// goes to chdir() and nowhere else.
+#include "platform/terminal/options.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace terminal {
+
+namespace {
+
+const char Help[] =
+    "usage: tactimo [-C DIR] [--apply]\n"
+    "       tactimo --help | --version\n"
+    "\n"
+    "Tests and sets the keyboard's repeat delay and rate and the mouse's\n"
+    "sensitivity, full screen in a terminal of 80x25 or more.\n"
+    "\n"
+    "The settings are kept as the names of two empty files in the current\n"
+    "directory (for example D1R10.KBS and H008V016.MSS): read at start-up,\n"
+    "written again when you leave the main menu with Esc.\n"
+    "\n"
+    "  K    keyboard test screen: D steps the delay, R the rate, arrows move\n"
+    "       the test cursor\n"
+    "  M    mouse test screen (with a mouse): arrows step the sensitivity,\n"
+    "       a click or Esc returns\n"
+    "  Esc  save the settings and leave\n"
+    "\n"
+    "Ctrl-C leaves without saving.\n"
+    "\n"
+    "  -C DIR, --directory=DIR\n"
+    "             use the control files in DIR instead of the current directory\n"
+    "  --apply    set the keyboard and the mouse from the control files, print\n"
+    "             what went where, and exit; no screens and no terminal needed\n"
+    "             (for a login script: tactimo -C ~/.config/tactimo --apply)\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 done; 1 more than one control file of a kind, or a setting\n"
+    "that could not be applied; 2 a usage error or a directory that cannot be\n"
+    "entered. More in tactimo(1).\n";
+
+// Values for the options that have no one-letter form.
+enum : int { ApplyOption = 256, HelpOption, VersionOption };
+
+const option LongOptions[] = {
+    {"apply", no_argument, nullptr, ApplyOption},
+    {"directory", required_argument, nullptr, 'C'},
+    {"help", no_argument, nullptr, HelpOption},
+    {"version", no_argument, nullptr, VersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "tactimo: %s; try 'tactimo --help'\n", message.c_str());
+    return UsageExitCode;
+}
+
+// The option the user wrote, for a message about it: a long one as typed
+// (without its "=value"), a short one from getopt's optopt.
+std::string OptionWritten(char** argv) {
+    std::string written = optind > 0 ? argv[optind - 1] : "";
+    if (written.compare(0, 2, "--") == 0) return written.substr(0, written.find('='));
+    return std::string("-") + char(optopt);
+}
+
+}  // namespace
+
+int ParseOptions(int argc, char** argv, Options& options) {
+    options = Options{};
+    bool help = false, version = false;
+    std::vector<std::string> directories;
+    opterr = 0;   // the messages below, one line each
+    optind = 0;   // a full restart of getopt's scan
+    int found;
+    while ((found = getopt_long(argc, argv, ":C:", LongOptions, nullptr)) != -1) {
+        switch (found) {
+        case ApplyOption: options.Apply = true; break;
+        case HelpOption: help = true; break;
+        case VersionOption: version = true; break;
+        case 'C': directories.push_back(optarg); break;
+        case ':': return UsageError("option '" + OptionWritten(argv) + "' needs a directory");
+        default:
+            if (optopt >= ApplyOption) return UsageError("option '" + OptionWritten(argv) + "' takes no value");
+            return UsageError("unknown option '" + OptionWritten(argv) + "'");
+        }
+    }
+    if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+    if (help) {
+        std::fputs(Help, stdout);
+        return 0;
+    }
+    if (version) {
+        std::puts("tactimo 1.0");
+        return 0;
+    }
+    // In order, each from the last, as make and git take several -C.
+    for (const std::string& directory : directories) {
+        if (chdir(directory.c_str()) != 0) {
+            std::fprintf(stderr, "tactimo: cannot enter directory '%s': %s\n", directory.c_str(), std::strerror(errno));
+            return UsageExitCode;
+        }
+    }
+    return -1;
+}
+
+}  // namespace terminal

@@ -1,0 +1,101 @@
+// The program's second entry, which tactimo --apply runs: the control-file
+// part of start-up and nothing else (no screen, no keys, no file written),
+// ending as start-up's refusal ends; and the lines --apply prints, in real
+// units from the typematic table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/model/run.h"
+#include "platform/terminal/apply.h"
+#include "tests/harness/scenario.h"
+
+namespace {
+
+using harness::Scenario;
+using Lines = std::vector<std::string>;
+
+Lines LogLines(const Scenario& s, const std::string& prefix) {
+    Lines found;
+    for (const std::string& line : s.Machine.Log)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
+
+TEST(ApplyEntry, AppliesTheControlFilesAsStartUpDoesAndTouchesNothingElse) {
+    struct Case {
+        Lines Files;
+        bool Mouse;              // a mouse driver is installed
+        int ExitCode;
+        Lines Sent;              // typematic and ratio calls, in order
+        std::string Console;
+    } cases[] = {
+        // Start-up's order: the mouse file first.
+        {{"D0R30.KBS", "H016V032.MSS"}, true, 0,
+         {"int33 AX=000F BX=0000 CX=0010 DX=0020", "int16 0305 BH=00 BL=00"}, ""},
+        // Any case; the fields read as found.
+        {{"h8v16.mss", "d2r11.kbs"}, true, 0,
+         {"int33 AX=000F BX=0000 CX=0008 DX=0000", "int16 0305 BH=02 BL=13"}, ""},
+        {{}, true, 0, {}, ""},
+        // No range test: the keyboard refuses, nothing is sent.
+        {{"D9R99.KBS"}, true, 0, {}, ""},
+        // Without a driver the mouse file is not read.
+        {{"D1R10.KBS", "H016V032.MSS"}, false, 0, {"int16 0305 BH=01 BL=14"}, ""},
+        {{"D1R10.KBS", "D2R20.KBS", "H016V032.MSS"}, true, 1, {},
+         "More than one control file found: *.KBS\r\n"},
+        {{"D1R10.KBS", "H008V016.MSS", "H016V032.MSS"}, false, 1, {},
+         "More than one control file found: *.MSS\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& file : c.Files) name += file + " ";
+        SCOPED_TRACE(name + (c.Mouse ? "with a mouse" : "without a mouse"));
+        Scenario s;
+        for (const std::string& file : c.Files) s.Disk.Add(file);
+        if (c.Mouse) s.Machine.InstallMouseDriver(3);
+        Lines before = s.Disk.Names();
+
+        EXPECT_EQ(model::RunApplyEntry(s.Machine), c.ExitCode);
+        Lines sent;
+        for (const std::string& line : s.Machine.Log)
+            if (line.rfind("int16 0305", 0) == 0 || line.rfind("int33 AX=000F", 0) == 0) sent.push_back(line);
+        EXPECT_EQ(sent, c.Sent);
+        EXPECT_EQ(s.Machine.Console, c.Console);
+        EXPECT_EQ(s.Disk.Names(), before);
+        EXPECT_EQ(LogLines(s, "int21 41"), Lines{}) << "nothing deleted";
+        EXPECT_EQ(LogLines(s, "int21 3C"), Lines{}) << "nothing created";
+        EXPECT_EQ(LogLines(s, "int16 00"), Lines{}) << "no key read";
+        EXPECT_EQ(LogLines(s, "int10 clear"), Lines{}) << "the screen is not cleared";
+        EXPECT_TRUE(s.Machine.ScreenWrites.empty()) << "nothing written into screen memory";
+        EXPECT_EQ(s.Machine.CursorShape, 0x0607) << "the cursor as it was";
+    }
+}
+
+TEST(ApplyLines, KeyboardInRealUnits) {
+    struct Case {
+        uint8_t Delay, Rate;
+        const char* Line;
+    } cases[] = {
+        {0, 0, "keyboard: delay 250 ms, 30.0 repeats/s: X server :0"},     // D0R30
+        {1, 20, "keyboard: delay 500 ms, 5.0 repeats/s: X server :0"},     // D1R10, the defaults
+        {2, 19, "keyboard: delay 750 ms, 5.5 repeats/s: X server :0"},     // D2R11
+        {3, 24, "keyboard: delay 1000 ms, 3.75 repeats/s: X server :0"},   // D3R06: the chart's two places
+        {0, 28, "keyboard: delay 250 ms, 2.5 repeats/s: X server :0"},     // D0R02, the slowest level
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(terminal::KeyboardAppliedLine(c.Delay, c.Rate, "X server :0"), c.Line);
+}
+
+TEST(ApplyLines, TheOtherLines) {
+    EXPECT_EQ(terminal::MouseAppliedLine(8, 16, 1.0, 1.0, "X server :0"),
+              "mouse: horizontal 8, vertical 16: pointer scale 1.00 \u00D7 1.00: X server :0");
+    EXPECT_EQ(terminal::MouseAppliedLine(16, 32, 0.5, 0.5, "X server :1"),
+              "mouse: horizontal 16, vertical 32: pointer scale 0.50 \u00D7 0.50: X server :1");
+    EXPECT_EQ(terminal::NowhereLine("keyboard", "D1R10.KBS"), "keyboard: D1R10.KBS: nothing in this session can take it");
+    EXPECT_EQ(terminal::NoneFoundLine("mouse", "*.MSS"), "mouse: no *.MSS control file found; nothing changed");
+    EXPECT_EQ(terminal::MouseNotTakenLine("H-01V300.MSS", -1, 300, "X server :0"),
+              "mouse: H-01V300.MSS: horizontal -1, vertical 300: X server :0 did not take them; nothing changed");
+}
+
+}  // namespace

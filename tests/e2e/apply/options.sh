@@ -1,0 +1,80 @@
+#!/bin/bash
+# The command line as a table: each argument list, the exit status it gives
+# and the first line it prints (on standard output for 0, standard error
+# otherwise; a usage error is that one line and nothing else); and --apply
+# with an output that takes nothing. Runs with no terminal and no X
+# server, so the full-screen program never starts and no real keyboard is
+# touched.
+#   options.sh TACTIMO
+set -euo pipefail
+tactimo=$(realpath "$1")
+unset DISPLAY
+work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-options.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# here/: no control files. desk/: D1R10.KBS, and desk/inner/: D2R20.KBS.
+mkdir -p "$work/here" "$work/desk/inner"
+touch "$work/desk/D1R10.KBS" "$work/desk/inner/D2R20.KBS"
+cd "$work/here"
+
+usage="usage: tactimo [-C DIR] [--apply]"
+none="keyboard: no *.KBS control file found; nothing changed"
+desk="keyboard: D1R10.KBS: nothing in this session can take it"
+inner="keyboard: D2R20.KBS: nothing in this session can take it"
+try="; try 'tactimo --help'"
+
+failed=0
+# row STATUS "FIRST LINE" ARGUMENT...
+row() {
+  local want=$1 first=$2; shift 2
+  local status=0
+  setsid -w "$tactimo" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
+  local stream=$work/out
+  [ "$want" = 0 ] || stream=$work/err
+  local got; got=$(head -n1 "$stream")
+  if [ "$status" != "$want" ] || [ "$got" != "$first" ]; then
+    echo "FAIL: tactimo $*: exit $status, first line '$got'; wanted $want, '$first'" >&2
+    failed=1
+  elif [ "$want" = 2 ] && { [ -s "$work/out" ] || [ "$(wc -l <"$work/err")" != 1 ]; }; then
+    echo "FAIL: tactimo $*: a usage error is one line on standard error, got:" >&2
+    cat "$work/out" "$work/err" >&2
+    failed=1
+  fi
+}
+
+row 0 "$usage"  --help
+row 0 "$usage"  --apply --help
+row 0 "tactimo 1.0"  --version
+row 0 "$none"   --apply
+row 0 "$none"   --app
+row 0 "$desk"   --apply -C ../desk
+row 0 "$desk"   -C ../desk --apply
+row 0 "$desk"   -C../desk --apply
+row 0 "$desk"   --directory=../desk --apply
+row 0 "$desk"   --directory ../desk --apply
+row 0 "$desk"   --dir=../desk --apply
+row 0 "$desk"   -C "$work/desk" --apply
+row 0 "$inner"  -C ../desk -C inner --apply
+row 2 "tactimo: cannot enter directory 'missing': No such file or directory"  --apply -C missing
+row 2 "tactimo: cannot enter directory 'missing': No such file or directory"  -C missing
+row 2 "tactimo: cannot enter directory '../desk/D1R10.KBS': Not a directory"  -C ../desk/D1R10.KBS --apply
+row 2 "tactimo: cannot enter directory '': No such file or directory"  -C "" --apply
+row 2 "tactimo: unknown option '--bogus'$try"  --bogus
+row 2 "tactimo: unknown option '--bogus'$try"  --help --bogus
+row 2 "tactimo: unknown option '-x'$try"  -x
+row 2 "tactimo: option '-C' needs a directory$try"  --apply -C
+row 2 "tactimo: option '--directory' needs a directory$try"  --directory
+row 2 "tactimo: option '--apply' takes no value$try"  --apply=yes
+row 2 "tactimo: unexpected argument 'extra'$try"  --apply extra
+row 2 "tactimo: unexpected argument '--apply'$try"  -- --apply
+
+
+# A report that cannot be written is a failure too.
+status=0
+setsid -w "$tactimo" --apply </dev/null >/dev/full 2>"$work/err" || status=$?
+[ "$status" = 1 ] && [ "$(cat "$work/err")" = "tactimo: cannot write to standard output: No space left on device" ] ||
+  { echo "FAIL: --apply >/dev/full: exit $status, $(cat "$work/err")" >&2; failed=1; }
+
+[ "$failed" = 0 ] || exit 1
+[ "$(ls -A "$work/here")" = "" ] || { echo "FAIL: files appeared: $(ls -A "$work/here")" >&2; exit 1; }
+echo "ok: every argument list gave its exit status and first line"

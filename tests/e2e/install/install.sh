@@ -1,0 +1,67 @@
+#!/bin/bash
+# What a user installs: `cmake --install BUILD --prefix P` puts the program,
+# the manual page, the README and the DOS program where a Linux tool's files
+# go; the manual page renders with no warning; `cpack -G DEB` makes a
+# package holding the same files, whose dependencies are the linked
+# libraries and whose recommendations are those loaded at run time, and
+# that apt would install here. Nothing is installed on this machine: the
+# prefix and the package stay in a temporary directory.
+#   install.sh BUILD SOURCE
+set -euo pipefail
+build=$(realpath "$1") source=$(realpath "$2")
+work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "cmake --install"; }
+files="bin/tactimo share/man/man1/tactimo.1 share/doc/tactimo/README.md share/tactimo/TACTIMO.COM"
+for file in $files; do [ -f "$prefix/$file" ] || fail "no $file in the prefix: $(cd "$prefix" && find . -type f)"; done
+[ "$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')" = "$(for f in $files; do echo "./$f"; done | sort | tr '\n' ' ')" ] ||
+  fail "more files than expected: $(cd "$prefix" && find . -type f)"
+[ -x "$prefix/bin/tactimo" ] || fail "bin/tactimo is not executable"
+[ "$("$prefix/bin/tactimo" --version)" = "tactimo 1.0" ] || fail "the installed program does not run"
+cmp -s "$prefix/share/tactimo/TACTIMO.COM" "$build/TACTIMO.COM" || fail "TACTIMO.COM differs from the build's"
+cmp -s "$prefix/share/man/man1/tactimo.1" "$source/doc/tactimo.1" || fail "the manual page differs from doc/tactimo.1"
+
+# The page renders without a warning, through groff and through man, and
+# keeps every section.
+page=$prefix/share/man/man1/tactimo.1
+groff -man -ww -z "$page" 2>"$work/warnings" || fail "groff failed"
+[ ! -s "$work/warnings" ] || fail "groff warns: $(cat "$work/warnings")"
+MANWIDTH=80 man --warnings -l "$page" >"$work/page" 2>"$work/warnings" || fail "man -l failed"
+[ ! -s "$work/warnings" ] || fail "man warns: $(cat "$work/warnings")"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "SCREENS AND KEYS" "CONTROL FILES" "APPLYING AT LOGIN" \
+               "WHAT CHANGES IN EACH KIND OF SESSION" "EXIT STATUS" FILES EXAMPLES "THE DOS PROGRAM"; do
+  grep -qx "$section" "$work/page" || fail "the rendered page has no section $section"
+done
+
+# The Debian package, made in the temporary directory from the build's
+# install rules.
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/log" 2>&1 ||
+  { cat "$work/log" >&2; fail "cpack -G DEB"; }
+arch=$(dpkg --print-architecture)
+deb=$work/package/tactimo_1.0_$arch.deb
+[ -f "$deb" ] || fail "no tactimo_1.0_$arch.deb: $(ls "$work/package")"
+contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+for file in $files; do
+  grep -qx "./usr/$file" <<<"$contents" || fail "the package has no /usr/$file: $contents"
+done
+field() { dpkg-deb -f "$deb" "$1"; }
+# The package names of a relation field, one a line, without versions.
+names() { field "$1" | sed 's/ *([^)]*)//g; s/ *| */\n/g; s/, */\n/g'; }
+[ "$(field Package) $(field Version) $(field Architecture)" = "tactimo 1.0 $arch" ] ||
+  fail "package $(field Package) $(field Version) $(field Architecture)"
+for package in libc6 libncursesw6 libtinfo6 libstdc++6; do
+  names Depends | grep -qxF "$package" || fail "Depends lacks $package: $(field Depends)"
+done
+for package in libx11-6 libxi6 libglib2.0-0; do
+  names Recommends | grep -qxF "$package" || fail "Recommends lacks $package: $(field Recommends)"
+  ! names Depends | grep -qxF "$package" || fail "$package is loaded at run time, yet in Depends: $(field Depends)"
+done
+# apt can install it here: its dependencies resolve (a simulation changes nothing).
+if command -v apt-get >/dev/null; then
+  apt-get install --simulate --no-install-recommends "$deb" >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "apt-get cannot install it"; }
+  grep -q "^Inst tactimo " "$work/log" || { cat "$work/log" >&2; fail "apt-get would not install tactimo"; }
+fi
+echo "ok: installed files, manual page and package"

@@ -1,0 +1,34 @@
+# What `cmake --install build --prefix P` puts where, and the Debian package
+# that `cpack -G DEB` (in the build directory) makes of the same files:
+#   P/bin/tactimo                     the Linux program
+#   P/share/man/man1/tactimo.1        its manual page
+#   P/share/doc/tactimo/README.md     the README
+#   P/share/tactimo/TACTIMO.COM       the DOS program
+include(GNUInstallDirs)
+
+install(TARGETS tactimo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/doc/tactimo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tactimo)
+install(FILES ${CMAKE_BINARY_DIR}/TACTIMO.COM DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/tactimo)
+
+set(CPACK_PACKAGE_NAME tactimo)
+set(CPACK_PACKAGE_VERSION 1.0)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "test and set the keyboard repeat and the mouse sensitivity")
+set(CPACK_PACKAGE_DESCRIPTION "A full-screen text-mode utility that sets the keyboard's repeat delay and
+speed and the mouse's horizontal and vertical sensitivity, lets you try them
+on the spot, and keeps them as the names of two empty files. tactimo --apply
+puts them back from a login script. The DOS program, TACTIMO.COM, is included.")
+set(CPACK_PACKAGE_CONTACT "Tactimo developers <tactimo@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The program without its debugging information.
+set(CPACK_STRIP_FILES ON)
+# tactimo_1.0_amd64.deb
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Depends from the libraries the program is linked with (ncurses, the C++
+# runtime, libc), as dpkg-shlibdeps finds them on the machine that builds
+# the package. libX11 and libXi (the X server's key repeat and pointer) and
+# GLib (the desktops' own settings) are loaded at run time when they are
+# there, so they are only recommended.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-6, libxi6, libglib2.0-0")
+include(CPack)
