@@ -22,6 +22,9 @@ public:
     void Speaker(bool on, uint16_t divisor) override;
     void Typematic(uint8_t delayCode, uint8_t rateCode) override;
 
+    // Where the typematic setting went, for the closing line.
+    const KeyRepeat& Repeat() const { return repeat_; }
+
 private:
     void ServiceSession(model::Machine& machine);
     // One item of input: a character (`function` false) or a key code.

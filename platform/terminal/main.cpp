@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
     }
     session.Leave();
     PrintConsole(machine.Console);
+    // After the program's own lines: where its key repeat went, once it set one.
+    if (signal == 0 && !devices.Repeat().ClosingLine().empty())
+        PrintConsole(devices.Repeat().ClosingLine() + "\n");
     if (signal != 0) {
         // Die of the signal, as the parent expects of a program it interrupted.
         std::signal(signal, SIG_DFL);
