@@ -13,11 +13,13 @@
 // signal carries the key names as byte arrays without a trailing NUL, as
 // Plasma's own settings send them.
 //
-//   LoadGio, SignalsHeld            the library and the guard around every call into it
-//   SessionBus                      the shared session bus connection, if one answers
-//   GnomeRepeat                     schema lookup, backend check, write and read back
-//   FindOnPath, RunQuietly          Plasma's writer
-//   KdeRepeat, ConfigChanged        the file and the signal
+//   SignalsHeld, LoadGio            the guard around every call into GLib, the library
+//   SessionBus, BackendKeeps        the session bus; whether GSettings' writes are kept
+//   ColonList, FindOnPath           PATH and XDG_CURRENT_DESKTOP; Plasma's writer
+//   RunQuietly, ConfigChanged       running the writer; Plasma's change signal
+//   DesktopNamed                    the desktop's name
+//   GnomeRepeat                     schema lookup, one change, read back
+//   KdeRepeat, KdeRepeatRate        the three keys, the signal; Plasma's units
 #include "platform/terminal/desktop.h"
 
 #include <dlfcn.h>
@@ -30,7 +32,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -201,19 +202,23 @@ bool BackendKeeps(const GioCalls& gio) {
     return bus != nullptr;
 }
 
+// The entries of a colon-separated list (PATH, XDG_CURRENT_DESKTOP), empty
+// ones included.
+std::vector<std::string> ColonList(const char* list) {
+    std::vector<std::string> entries;
+    if (!list) return entries;
+    std::string rest = list;
+    for (size_t colon; (colon = rest.find(':')) != std::string::npos; rest.erase(0, colon + 1))
+        entries.push_back(rest.substr(0, colon));
+    entries.push_back(rest);
+    return entries;
+}
+
 // The first executable of that name in an absolute PATH directory, or "".
 // Relative entries are skipped: the program runs in whatever directory keeps
 // the user's control files, and nothing found there is run.
 std::string FindOnPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    std::string entries = path;
-    size_t start = 0;
-    while (start <= entries.size()) {
-        size_t end = entries.find(':', start);
-        if (end == std::string::npos) end = entries.size();
-        std::string dir = entries.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& dir : ColonList(std::getenv("PATH"))) {
         if (dir.empty() || dir[0] != '/') continue;
         std::string candidate = dir + "/" + name;
         struct stat st;
@@ -271,30 +276,13 @@ bool ConfigChanged(const GioCalls& gio, GioBus* bus, const std::vector<std::stri
     return NoError(gio, error);
 }
 
-// Membership in a colon-separated list, by exact name.
-bool Names(const std::string& list, const char* name, size_t& at) {
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        if (list.compare(start, end - start, name) == 0) {
-            at = start;
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 Desktop DesktopNamed(const char* current) {
-    if (!current) return Desktop::Other;
-    std::string list = current;
-    size_t gnome = 0, kde = 0;
-    bool isGnome = Names(list, "GNOME", gnome), isKde = Names(list, "KDE", kde);
-    if (isGnome && (!isKde || gnome < kde)) return Desktop::Gnome;
-    if (isKde) return Desktop::Kde;
+    for (const std::string& name : ColonList(current)) {
+        if (name == "GNOME") return Desktop::Gnome;
+        if (name == "KDE") return Desktop::Kde;
+    }
     return Desktop::Other;
 }
 

@@ -102,14 +102,27 @@ leave
 closing D0R30.KBS H008V016.MSS "Key repeat: GNOME settings (the last change was refused)"
 expect "refused: delay" "" dconfdb delay
 
-# Another desktop, with GNOME's schema installed all the same: not written.
-home other
-touch "$desk/D3R30.KBS"
-start XDG_CURRENT_DESKTOP=X-Cinnamon GSETTINGS_BACKEND=keyfile
-shows "Tactimo 1.0" || fail "no main menu on another desktop"
-leave
-closing D3R30.KBS H008V016.MSS "Key repeat: nothing in this session can take it"
-[ ! -e "$work/other/config/glib-2.0" ] || fail "GNOME's settings written on another desktop"
+# Where GNOME's settings cannot keep a value, or are not the desktop's, the
+# program runs as on a session without them and writes nothing: another
+# desktop with GNOME's schema installed all the same, GLib's memory backend
+# (dconf not installed), no schema at all (creating the settings would end
+# the process).
+cases=(
+  "other XDG_CURRENT_DESKTOP=X-Cinnamon GSETTINGS_BACKEND=keyfile"
+  "memory XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=memory"
+  "noschema XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=keyfile XDG_DATA_DIRS=$work/no-schemas"
+)
+for case in "${cases[@]}"; do
+  read -r name variables <<<"$case"
+  home "$name"
+  touch "$desk/D3R30.KBS"
+  # shellcheck disable=SC2086 # one word per variable
+  start $variables
+  shows "Tactimo 1.0" || fail "$name: no main menu"
+  leave
+  closing D3R30.KBS H008V016.MSS "Key repeat: nothing in this session can take it"
+  [ ! -e "$work/$name/config/glib-2.0" ] || fail "$name: GNOME's settings written"
+done
 
 # GNOME on X11: the X server follows at once, beside GNOME's settings.
 xserver

@@ -1,24 +1,16 @@
-# Shared steps of the desktop tests: the Linux program in a tmux server of our
-# own, told it runs on GNOME or KDE, with a home, settings folders and session
-# bus of the test's own, so the desktop of whoever runs the tests is never
+# Shared steps of the desktop tests: the terminal tests' steps (the program
+# in a tmux server of our own, keys, the screen), with the program told it
+# runs on GNOME or KDE and given a home, settings folders and a session bus
+# of the test's own, so the desktop of whoever runs the tests is never
 # touched. The program sees only the environment a run gives it (env -i).
 #
 # A test sources this file with the program's path as $1, then makes a home,
 # maybe a bus or an X server, starts the program, drives it and reads back
 # what the desktop's own tools see.
-set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../terminal/lib.sh" "$(realpath "$1")"
 
-tactimo=$(realpath "$1")
-command -v tmux >/dev/null || { echo "FAIL: tmux is needed (Debian package tmux)" >&2; exit 1; }
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-desktop.XXXXXX")
-failed=0
-runs=0
-socket=
 buses=()      # the dbus-run-session of each private bus
 pids=()       # other helpers: X servers, bus monitors
-
-tm() { tmux -L "$socket" "$@"; }
 
 cleanup() {
   [ -n "$socket" ] && { tm kill-server 2>/dev/null || true; }
@@ -28,15 +20,6 @@ cleanup() {
   touch "$work/buses-done"
   for pid in ${buses[@]+"${buses[@]}"}; do wait "$pid" 2>/dev/null || true; done
   if [ "$failed" = 0 ]; then rm -rf "$work"; else echo "kept for inspection: $work" >&2; fi
-}
-trap cleanup EXIT
-
-fail() {
-  failed=1
-  echo "FAIL: $*" >&2
-  echo "--- screen:" >&2
-  screen >&2 || true
-  exit 1
 }
 
 # home NAME: a fresh home with its own XDG folders; the run's environment in
@@ -78,8 +61,9 @@ xserver() {
 }
 
 # start VAR=VALUE...: the program in $desk on an 80x25 pane, with `private`
-# and the given variables as its whole environment. Its exit code lands in
-# $work/status; the pane then stays, so its closing lines can be read.
+# and the given variables as its whole environment (in place of the
+# terminal tests' start). Its exit code lands in $work/status; the pane then
+# stays, so its closing lines can be read.
 start() {
   local command
   command=$(printf '%q ' env -i "${private[@]}" TERM=tmux-256color "$@" "$tactimo")
@@ -89,28 +73,6 @@ start() {
   socket="tactimo-desktop-$$-$runs"
   tm -f /dev/null new-session -d -x 80 -y 25 -c "$desk" \
     "$command; echo \$? > '$work/status'; exec sleep 600"
-}
-
-screen() { tm capture-pane -p -t 0; }
-line() { screen | sed -n "${1}p" | sed 's/ *$//'; }
-
-# Waits for text on the screen; the loop is a guard against a hang, not a
-# timing check.
-shows() {
-  for _ in $(seq 200); do screen | grep -qF -- "$1" && return 0; sleep 0.05; done
-  return 1
-}
-becomes() {
-  for _ in $(seq 200); do [ "$(line "$1")" = "$2" ] && return 0; sleep 0.05; done
-  return 1
-}
-
-# press KEY LINE TEXT: one key, then line LINE must read TEXT. The program
-# empties the keyboard buffer around each step, so the next key waits.
-press() {
-  tm send-keys -t 0 "$1"
-  becomes "$2" "$3" || fail "after $1, line $2 is '$(line "$2")', not '$3'"
-  sleep 0.3
 }
 
 # back: Esc on a test screen, then the main menu.
@@ -124,8 +86,7 @@ back() {
 leave() {
   shows "Press <Esc> to exit/save" || fail "not on the main menu"
   tm send-keys -t 0 Escape
-  for _ in $(seq 200); do [ -s "$work/status" ] && break; sleep 0.05; done
-  [ "$(cat "$work/status" 2>/dev/null)" = 0 ] || fail "exit code '$(cat "$work/status" 2>/dev/null)', not 0"
+  ended 0
 }
 
 # closing KBS MSS LAST: the screen after the exit is the program's three
