@@ -118,7 +118,7 @@ TEST_F(KeyRepeatOnX, CodesOutOfRangeLeaveTheServerAlone) {
     ExpectServerAt(660, 40);
 }
 
-TEST_F(KeyRepeatOnX, NoLibraryOrNoServerMeansNoSessionAndNoChange) {
+TEST_F(KeyRepeatOnX, NoLibraryOrNoServerMeansNowhereAndNoChange) {
     ASSERT_TRUE(WriteX11Repeat(Server.Name(), 660, 40));
     KeyRepeat noLibrary = KeyRepeat::ForDisplay(Server.Name(), "libtactimo-absent-x11.so.6");
     EXPECT_EQ(noLibrary.Where(), "");

@@ -14,7 +14,7 @@ schema=org.gnome.desktop.peripherals.keyboard
 for tool in gsettings dconf dbus-run-session; do
   command -v $tool >/dev/null || fail "$tool is needed (Debian packages libglib2.0-bin, dconf-cli, dbus)"
 done
-gsettings list-schemas | grep -qx $schema ||
+env -i PATH="$PATH" gsettings list-keys $schema >/dev/null 2>&1 ||
   fail "the schema $schema is needed (Debian package gsettings-desktop-schemas)"
 
 keyfile() { env -i "${private[@]}" GSETTINGS_BACKEND=keyfile gsettings get $schema "$1"; }
@@ -69,7 +69,7 @@ press K 1 " Delay: 3"
 press D 1 " Delay: 0"
 press R 2 " Rate : 2"
 expect "no bus: delay" "" dconfdb delay
-screen | grep -qiE "glib|dconf|warning|critical" && fail "GLib's text on the screen"
+if screen | grep -iE "glib|dconf|warning|critical" >/dev/null; then fail "GLib's text on the screen"; fi
 back
 leave
 closing D0R02.KBS H008V016.MSS "Key repeat: nothing in this session can take it"

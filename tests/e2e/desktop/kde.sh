@@ -73,12 +73,14 @@ expected=$(printf '%s\n%s\n%s' "$block" "$block" "$block")
 for _ in $(seq 100); do [ "$(announced)" = "$expected" ] && break; sleep 0.05; done
 [ "$(announced)" = "$expected" ] || fail "the signals seen on the bus: $(cat "$work/monitor")"
 
-# KDE on Wayland with no bus at all: the file changes, XWayland is left to
+# KDE on Wayland with no bus (an address nobody answers, so GIO does not
+# start one on the X display either): the file changes, XWayland is left to
 # the compositor, and nothing but the program's own lines shows.
 x set 660 40 || fail "cannot set the private X server's repeat"
 home wayland
 touch "$desk/D3R30.KBS"
-start XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-tactimo-none DISPLAY="$x_display"
+start XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-tactimo-none DISPLAY="$x_display" \
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 shows "Tactimo 1.0" || fail "no main menu on KDE Wayland"
 repeat_is 1000 30 "KDE Wayland"
 expect "KDE Wayland: the X server" "660 40" x get
