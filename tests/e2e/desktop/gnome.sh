@@ -44,8 +44,11 @@ steps() {
 }
 
 # The keyfile backend, no bus: the file GSettings keeps in XDG_CONFIG_HOME.
+# Repeat switched off beforehand, so switching it on is seen.
 home keyfile
 touch "$desk/D3R30.KBS"
+env -i "${private[@]}" GSETTINGS_BACKEND=keyfile gsettings set $schema repeat false
+expect "beforehand: repeat" false keyfile repeat
 start XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=keyfile
 steps keyfile
 closing D0R02.KBS H008V016.MSS "Key repeat: GNOME settings"

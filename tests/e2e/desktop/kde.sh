@@ -29,9 +29,12 @@ xserver
 x() { DISPLAY=$x_display "$probe" "$@"; }
 x set 660 40 || fail "cannot set the private X server's repeat"
 
-# KDE on X11, with a bus of the test's own and a monitor on it.
+# KDE on X11, with a bus of the test's own and a monitor on it. Repeat
+# switched off beforehand, so switching it on is seen.
 home x11
 touch "$desk/D3R30.KBS"
+env -i "${private[@]}" kwriteconfig5 --file kcminputrc --group Keyboard --key KeyRepeat nothing
+expect "beforehand: KeyRepeat" nothing setting KeyRepeat
 bus
 dbus-monitor --address "$bus_address" "type='signal',interface='org.kde.kconfig.notify'" \
   >"$work/monitor" 2>&1 &
