@@ -1,6 +1,11 @@
-// The keyboard repeat reaching a real X server: a private Xvfb per test, the
-// setting read back over a connection of the test's own.
+// The keyboard repeat reaching a real X server (a private Xvfb per test, the
+// setting read back over a connection of the test's own) and Plasma's
+// settings (a stand-in for its config writer on a private PATH); where the
+// setting goes in each kind of session; the desktop's names and units.
+// GNOME's settings are tested end to end (tests/e2e/desktop), since GLib
+// picks its settings backend once per process.
 #include "platform/model/typematic.h"
+#include "platform/terminal/desktop.h"
 #include "platform/terminal/keyrepeat.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +18,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
+using terminal::Desktop;
 using terminal::KeyRepeat;
 using terminal::ReadX11Repeat;
 using terminal::WriteX11Repeat;
@@ -88,8 +99,9 @@ TEST_F(KeyRepeatOnX, CodesReachTheServerAndStayAfterwards) {
         ASSERT_TRUE(model::TypematicToTiming(c.Delay, c.Rate, timing));
         {
             KeyRepeat repeat = KeyRepeat::ForDisplay(Server.Name());
-            ASSERT_EQ(repeat.Kind(), KeyRepeat::Session::X11);
-            repeat.Apply(c.Delay, c.Rate);
+            ASSERT_EQ(repeat.Where(), "X server " + Server.Name());
+            EXPECT_TRUE(repeat.Apply(c.Delay, c.Rate));
+            EXPECT_EQ(repeat.ClosingLine(), "Key repeat: X server " + Server.Name());
         }
         ExpectServerAt(timing.DelayMillis, timing.IntervalMillis);
     }
@@ -98,42 +110,196 @@ TEST_F(KeyRepeatOnX, CodesReachTheServerAndStayAfterwards) {
 TEST_F(KeyRepeatOnX, CodesOutOfRangeLeaveTheServerAlone) {
     ASSERT_TRUE(WriteX11Repeat(Server.Name(), 660, 40));
     KeyRepeat repeat = KeyRepeat::ForDisplay(Server.Name());
-    ASSERT_EQ(repeat.Kind(), KeyRepeat::Session::X11);
-    repeat.Apply(4, 0);
-    repeat.Apply(0, 32);
-    repeat.Apply(255, 255);
+    ASSERT_EQ(repeat.Where(), "X server " + Server.Name());
+    EXPECT_FALSE(repeat.Apply(4, 0));
+    EXPECT_FALSE(repeat.Apply(0, 32));
+    EXPECT_FALSE(repeat.Apply(255, 255));
+    EXPECT_EQ(repeat.ClosingLine(), "") << "nothing was set, so there is nothing to tell";
     ExpectServerAt(660, 40);
 }
 
-TEST_F(KeyRepeatOnX, NoLibraryOrNoServerMeansNoSessionAndNoChange) {
+TEST_F(KeyRepeatOnX, NoLibraryOrNoServerMeansNowhereAndNoChange) {
     ASSERT_TRUE(WriteX11Repeat(Server.Name(), 660, 40));
     KeyRepeat noLibrary = KeyRepeat::ForDisplay(Server.Name(), "libtactimo-absent-x11.so.6");
-    EXPECT_EQ(noLibrary.Kind(), KeyRepeat::Session::None);
-    noLibrary.Apply(0, 0);
+    EXPECT_EQ(noLibrary.Where(), "");
+    EXPECT_TRUE(noLibrary.Apply(0, 0));
+    EXPECT_EQ(noLibrary.ClosingLine(), "Key repeat: nothing in this session can take it");
 
     // A display number nobody serves.
     int unused = 5999;
     struct stat st;
     while (stat(("/tmp/.X11-unix/X" + std::to_string(unused)).c_str(), &st) == 0) --unused;
     KeyRepeat noServer = KeyRepeat::ForDisplay(":" + std::to_string(unused));
-    EXPECT_EQ(noServer.Kind(), KeyRepeat::Session::None);
+    EXPECT_EQ(noServer.Where(), "");
     noServer.Apply(0, 0);
 
     ExpectServerAt(660, 40);
 }
 
+// Variables set (or, with a null value, unset) for one scope, then put back:
+// each test decides the whole session it describes, whatever desktop the
+// tests run on.
+class Environment {
+public:
+    Environment(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& v : values) {
+            const char* found = std::getenv(v.first);
+            Saved_.push_back({v.first, found != nullptr, found ? found : ""});
+            if (v.second) setenv(v.first, v.second, 1); else unsetenv(v.first);
+        }
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+    ~Environment() {
+        for (auto it = Saved_.rbegin(); it != Saved_.rend(); ++it) {
+            if (it->Set) setenv(it->Name, it->Value.c_str(), 1); else unsetenv(it->Name);
+        }
+    }
+
+private:
+    struct Saved { const char* Name; bool Set; std::string Value; };
+    std::vector<Saved> Saved_;
+};
+
 // The start-up path the program takes: the session from the environment.
 TEST_F(KeyRepeatOnX, DisplayFromTheEnvironmentIsUsed) {
-    const char* saved = std::getenv("DISPLAY");
-    std::string previous = saved ? saved : "";
-    setenv("DISPLAY", Server.Name().c_str(), 1);
+    Environment session({{"DISPLAY", Server.Name().c_str()}, {"XDG_CURRENT_DESKTOP", nullptr},
+                         {"XDG_SESSION_TYPE", nullptr}, {"WAYLAND_DISPLAY", nullptr}});
     KeyRepeat repeat;
-    if (saved) setenv("DISPLAY", previous.c_str(), 1); else unsetenv("DISPLAY");
-    if (repeat.Kind() == KeyRepeat::Session::Console)
+    if (repeat.Where() == "Linux console")
         GTEST_SKIP() << "run from a virtual console: the console's repeat is left alone here";
-    ASSERT_EQ(repeat.Kind(), KeyRepeat::Session::X11);
-    repeat.Apply(3, 0);
+    ASSERT_EQ(repeat.Where(), "X server " + Server.Name());
+    EXPECT_EQ(repeat.ClosingLine(), "");
+    EXPECT_TRUE(repeat.Apply(3, 0));
     ExpectServerAt(1000, 33);
+}
+
+// Without a desktop that keeps its own, XWayland's repeat is the one there is.
+TEST_F(KeyRepeatOnX, WaylandWithoutADesktopSettingUsesXWayland) {
+    Environment session({{"DISPLAY", Server.Name().c_str()}, {"XDG_CURRENT_DESKTOP", "sway"},
+                         {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-1"}});
+    KeyRepeat repeat;
+    if (repeat.Where() == "Linux console") GTEST_SKIP() << "run from a virtual console";
+    EXPECT_EQ(repeat.Where(), "X server " + Server.Name());
+}
+
+TEST(DesktopNamed, TheListNamesTheDesktop) {
+    struct Case { const char* Current; Desktop Expected; };
+    const Case cases[] = {
+        {"GNOME", Desktop::Gnome},          {"ubuntu:GNOME", Desktop::Gnome},
+        {"GNOME-Classic:GNOME", Desktop::Gnome}, {"Budgie:GNOME", Desktop::Gnome},
+        {"KDE", Desktop::Kde},              {"KDE:plasma", Desktop::Kde},
+        {"GNOME:KDE", Desktop::Gnome},      {"KDE:GNOME", Desktop::Kde},
+        {"X-Cinnamon", Desktop::Other},     {"XFCE", Desktop::Other},
+        {"gnome", Desktop::Other},          {"GNOME-Flashback", Desktop::Other},
+        {"MYGNOME", Desktop::Other},        {"KDE5", Desktop::Other},
+        {"", Desktop::Other},               {":", Desktop::Other},
+        {nullptr, Desktop::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Current ? c.Current : "(unset)");
+        EXPECT_EQ(terminal::DesktopNamed(c.Current), c.Expected);
+    }
+}
+
+// Plasma's RepeatRate from the typematic table: repeats per second.
+TEST(KdeRepeatRate, RepeatsPerSecondToTwoPlaces) {
+    struct Case { uint8_t RateCode; const char* Expected; };
+    const Case cases[] = {
+        {0, "30"}, {1, "26.67"}, {4, "20"}, {9, "13.33"}, {20, "5"},
+        {24, "3.75"}, {28, "2.5"}, {31, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.RateCode));
+        EXPECT_EQ(terminal::KdeRepeatRate(model::TypematicRates[c.RateCode].PeriodMicros), c.Expected);
+    }
+}
+
+// A folder of the test's own standing in for Plasma's bin folder: a
+// kwriteconfig5 that logs its arguments, one bracketed word each, one line a
+// run, talks on both outputs, and ends with `exitCode`.
+class PlasmaStandIn : public testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/tactimo-plasma.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        Dir = dir;
+        Log = Dir + "/log";
+    }
+    void TearDown() override {
+        unlink((Dir + "/kwriteconfig5").c_str());
+        unlink(Log.c_str());
+        rmdir(Dir.c_str());
+    }
+    void Writer(int exitCode) {
+        std::string path = Dir + "/kwriteconfig5";
+        std::ofstream script(path);
+        script << "#!/bin/sh\n"
+               << "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" << Log << "'\n"
+               << "echo >> '" << Log << "'\n"
+               << "echo written; echo noise >&2\n"
+               << "exit " << exitCode << "\n";
+        script.close();
+        chmod(path.c_str(), 0755);
+    }
+    std::vector<std::string> Runs() {
+        std::ifstream log(Log);
+        std::vector<std::string> runs;
+        for (std::string line; std::getline(log, line);) runs.push_back(line);
+        return runs;
+    }
+    // The rest of the session: no X server, and a bus address nobody serves.
+    Environment Session() {
+        NoBus = "unix:path=" + Dir + "/no-bus";
+        return Environment({{"PATH", Dir.c_str()}, {"XDG_CURRENT_DESKTOP", "KDE"}, {"DISPLAY", nullptr},
+                            {"DBUS_SESSION_BUS_ADDRESS", NoBus.c_str()}, {"XDG_SESSION_TYPE", nullptr},
+                            {"WAYLAND_DISPLAY", nullptr}});
+    }
+    std::string Dir, Log, NoBus;
+};
+
+TEST_F(PlasmaStandIn, EachKeyIsOneRunWithItsOwnArguments) {
+    Writer(0);
+    Environment session = Session();
+    KeyRepeat repeat;
+    if (repeat.Where() == "Linux console") GTEST_SKIP() << "run from a virtual console";
+    ASSERT_EQ(repeat.Where(), "KDE settings");
+    EXPECT_TRUE(repeat.Apply(3, 0));
+    EXPECT_TRUE(repeat.Apply(0, 28));
+    const std::string head = "[--file][kcminputrc][--group][Keyboard][--key]";
+    EXPECT_EQ(Runs(), (std::vector<std::string>{
+                          head + "[RepeatDelay][1000]", head + "[RepeatRate][30]", head + "[KeyRepeat][repeat]",
+                          head + "[RepeatDelay][250]", head + "[RepeatRate][2.5]", head + "[KeyRepeat][repeat]"}));
+    EXPECT_EQ(repeat.ClosingLine(), "Key repeat: KDE settings");
+}
+
+TEST_F(PlasmaStandIn, AWriterThatFailsIsTold) {
+    Writer(1);
+    Environment session = Session();
+    std::unique_ptr<terminal::KdeRepeat> kde = terminal::KdeRepeat::Open();
+    ASSERT_NE(kde, nullptr);
+    EXPECT_FALSE(kde->Write(500, 100000));
+    EXPECT_EQ(Runs().size(), 3u);
+}
+
+// Plasma's writer is looked for only in absolute PATH folders: the program
+// runs in the folder of the user's control files, and nothing there is run.
+TEST_F(PlasmaStandIn, NoWriterOnPathMeansNoPlasmaSettings) {
+    Writer(0);
+    Environment session = Session();
+    std::string relative = Dir.substr(1);   // the same folder, relative to /
+    char* here = getcwd(nullptr, 0);
+    ASSERT_NE(here, nullptr);
+    ASSERT_EQ(chdir("/"), 0);
+    {
+        Environment path({{"PATH", relative.c_str()}});
+        EXPECT_EQ(terminal::KdeRepeat::Open(), nullptr);
+    }
+    EXPECT_EQ(chdir(here), 0);
+    free(here);
+    Environment none({{"PATH", "/nonexistent"}});
+    EXPECT_EQ(terminal::KdeRepeat::Open(), nullptr);
+    EXPECT_TRUE(Runs().empty());
 }
 
 }  // namespace

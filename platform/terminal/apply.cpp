@@ -20,6 +20,7 @@
 #include "platform/model/run.h"
 #include "platform/model/typematic.h"
 #include "platform/terminal/keyrepeat.h"
+#include "platform/terminal/pointer.h"
 #include "toolkit/filesearch.h"
 #include "toolkit/text.h"
 
@@ -74,21 +75,6 @@ std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int v
 // ---- The run.
 namespace {
 
-// Where the keyboard's repeat goes in this session, "" for nowhere: the one
-// place that names the keyboard's targets, so a target the key repeat gains
-// is named here too.
-std::string KeyboardTarget(const KeyRepeat& repeat) {
-    switch (repeat.Kind()) {
-    case KeyRepeat::Session::X11: {
-        const char* display = std::getenv("DISPLAY");
-        return std::string("X server ") + (display ? display : "");
-    }
-    case KeyRepeat::Session::Console: return "Linux console";
-    case KeyRepeat::Session::None: break;
-    }
-    return "";
-}
-
 // The devices of an --apply run: a clock that stands still, no keys, no
 // screen, no speaker; the hooks send what reaches the keyboard (and, once
 // it has one, the pointer) to the real targets and note it for the report.
@@ -105,16 +91,22 @@ public:
         RateCode = rateCode;
         Repeat.Apply(delayCode, rateCode);
     }
+    void MickeyRatio(uint16_t horizontal, uint16_t vertical) override {
+        PointerWhere = Pointer.Where();
+        model::PointerScale scale;
+        if (model::MickeysToPointerScale(horizontal, vertical, scale)) {
+            ScaleX = scale.X;
+            ScaleY = scale.Y;
+        }
+        PointerApplied = Pointer.Apply(horizontal, vertical);
+    }
 
     KeyRepeat Repeat;               // the keyboard's repeat, as the full-screen program finds it
     bool KeyboardReached = false;   // INT 16h AX=0305h came
     uint8_t DelayCode = 0, RateCode = 0;
 
-    // ---- The pointer target plugs in here. The mouse driver's ratios (INT
-    // 33h function 0Fh) reach nothing outside the program yet. The driver's
-    // hook for them belongs beside Typematic above: it applies the ratios to
-    // the real pointer and fills the fields below; the mouse line follows
-    // them.
+    // The pointer the ratios (INT 33h function 0Fh) go to, and what it took.
+    PointerSpeed Pointer;
     std::string PointerWhere;        // where the ratios go; "": nothing in this session takes them
     bool PointerApplied = false;     // the pointer there took them
     double ScaleX = 1, ScaleY = 1;   // the pointer scale they became
@@ -170,7 +162,7 @@ int ApplyControlFiles() {
     bool failed = false;
     static const char KeyboardPattern[] = "*.KBS", MousePattern[] = "*.MSS";
     std::string keyboardFile = FoundControlFile(Literal(KeyboardPattern));
-    std::string keyboardWhere = KeyboardTarget(devices.Repeat);
+    std::string keyboardWhere = devices.Repeat.Where();
     if (keyboardFile.empty()) {
         Line(stdout, NoneFoundLine("keyboard", KeyboardPattern));
     } else if (!devices.KeyboardReached) {

@@ -28,6 +28,9 @@ public:
     void Typematic(uint8_t delayCode, uint8_t rateCode) override;
     void MickeyRatio(uint16_t horizontal, uint16_t vertical) override;
 
+    // Where the typematic setting went, for the closing line.
+    const KeyRepeat& Repeat() const { return repeat_; }
+
 private:
     void ServiceSession(model::Machine& machine);
     // The decoded events to the machine; false when there were none. While

@@ -1,6 +1,11 @@
 // Setting the real keyboard's repeat from the BIOS typematic codes (see
 // keyrepeat.h).
 //
+// Desktop: GNOME and KDE Plasma keep the repeat in their own settings and put
+// it back over the X server's whenever a keyboard appears or their settings
+// are touched, so there the desktop's setting is written first and the X
+// server (on X11) is set as well, so the change is felt at once.
+//
 // X11: each change opens a short connection of its own, sends the XKB
 // auto-repeat request for the core keyboard, waits for the server to take it
 // and closes again. A connection held for the whole run would make Xlib end
@@ -22,6 +27,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -131,38 +137,58 @@ int OpenVirtualConsole() {
     return -1;
 }
 
-}  // namespace
+// A Wayland session: the compositor, not an X server, owns the keyboard.
+bool OnWayland() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
+}
 
-KeyRepeat::KeyRepeat(Session kind, const XlibCalls* x, std::string display, int consoleFd)
-    : Kind_(kind), X_(x), Display_(std::move(display)), ConsoleFd_(consoleFd) {}
+}  // namespace
 
 KeyRepeat::KeyRepeat() : KeyRepeat(FromEnvironment()) {}
 
 KeyRepeat KeyRepeat::FromEnvironment() {
+    KeyRepeat repeat{Nowhere{}};
     int fd = OpenVirtualConsole();
     if (fd >= 0) {
-        // Keys come from the console here, so an X server elsewhere is not
-        // the keyboard the user is typing on. Zero values change nothing.
+        // Keys come from the console here, so an X server or a desktop
+        // elsewhere is not the keyboard the user is typing on. Zero values
+        // change nothing.
         kbd_repeat unchanged{0, 0};
-        if (ioctl(fd, KDKBDREP, &unchanged) == 0) return KeyRepeat(Session::Console, nullptr, "", fd);
-        close(fd);
-        return KeyRepeat(Session::None, nullptr, "", -1);
+        if (ioctl(fd, KDKBDREP, &unchanged) == 0) repeat.ConsoleFd_ = fd;
+        else close(fd);
+        return repeat;
     }
+    Desktop desktop = DesktopNamed(std::getenv("XDG_CURRENT_DESKTOP"));
+    if (desktop == Desktop::Gnome) repeat.Gnome_ = GnomeRepeat::Open();
+    if (desktop == Desktop::Kde) repeat.Kde_ = KdeRepeat::Open();
+    if ((repeat.Gnome_ || repeat.Kde_) && OnWayland()) return repeat;
     const char* display = std::getenv("DISPLAY");
-    if (display && *display) return ForDisplay(display);
-    return KeyRepeat(Session::None, nullptr, "", -1);
+    if (display && *display) {
+        KeyRepeat x = ForDisplay(display);
+        repeat.X_ = x.X_;
+        repeat.Display_ = x.Display_;
+    }
+    return repeat;
 }
 
 KeyRepeat KeyRepeat::ForDisplay(const std::string& display, const char* library) {
+    KeyRepeat repeat{Nowhere{}};
     const XlibCalls* x = LoadXlib(library);
     unsigned delay, interval;
-    if (!x || !Read(*x, display, delay, interval)) return KeyRepeat(Session::None, nullptr, "", -1);
-    return KeyRepeat(Session::X11, x, display, -1);
+    if (x && Read(*x, display, delay, interval)) {
+        repeat.X_ = x;
+        repeat.Display_ = display;
+    }
+    return repeat;
 }
 
 KeyRepeat::KeyRepeat(KeyRepeat&& other) noexcept
-    : Kind_(other.Kind_), X_(other.X_), Display_(std::move(other.Display_)), ConsoleFd_(other.ConsoleFd_) {
-    other.Kind_ = Session::None;
+    : X_(other.X_), Display_(std::move(other.Display_)), ConsoleFd_(other.ConsoleFd_),
+      Gnome_(std::move(other.Gnome_)), Kde_(std::move(other.Kde_)), Applied_(other.Applied_),
+      Refused_(other.Refused_) {
+    other.X_ = nullptr;
     other.ConsoleFd_ = -1;
 }
 
@@ -170,15 +196,37 @@ KeyRepeat::~KeyRepeat() {
     if (ConsoleFd_ >= 0) close(ConsoleFd_);
 }
 
-void KeyRepeat::Apply(uint8_t delayCode, uint8_t rateCode) {
+std::string KeyRepeat::Where() const {
+    std::string where;
+    auto add = [&where](const std::string& place) { where += (where.empty() ? "" : " and ") + place; };
+    if (Gnome_) add("GNOME settings");
+    if (Kde_) add("KDE settings");
+    if (X_) add("X server " + Display_);
+    if (ConsoleFd_ >= 0) add("Linux console");
+    return where;
+}
+
+bool KeyRepeat::Apply(uint8_t delayCode, uint8_t rateCode) {
     model::TypematicTiming timing;
-    if (!model::TypematicToTiming(delayCode, rateCode, timing)) return;
-    if (Kind_ == Session::X11) {
-        Write(*X_, Display_, timing.DelayMillis, timing.IntervalMillis);
-    } else if (Kind_ == Session::Console) {
+    if (!model::TypematicToTiming(delayCode, rateCode, timing)) return false;
+    bool ok = true;
+    if (Gnome_ && !Gnome_->Write(timing.DelayMillis, timing.IntervalMillis)) ok = false;
+    if (Kde_ && !Kde_->Write(timing.DelayMillis, model::TypematicRates[rateCode].PeriodMicros)) ok = false;
+    if (X_ && !Write(*X_, Display_, timing.DelayMillis, timing.IntervalMillis)) ok = false;
+    if (ConsoleFd_ >= 0) {
         kbd_repeat wanted{int(timing.DelayMillis), int(timing.IntervalMillis)};
-        ioctl(ConsoleFd_, KDKBDREP, &wanted);
+        if (ioctl(ConsoleFd_, KDKBDREP, &wanted) != 0) ok = false;
     }
+    Applied_ = true;
+    Refused_ = !ok;
+    return ok;
+}
+
+std::string KeyRepeat::ClosingLine() const {
+    if (!Applied_) return "";
+    std::string where = Where();
+    if (where.empty()) return "Key repeat: nothing in this session can take it";
+    return "Key repeat: " + where + (Refused_ ? " (the last change was refused)" : "");
 }
 
 bool ReadX11Repeat(const std::string& display, unsigned& delayMillis, unsigned& intervalMillis) {

@@ -102,9 +102,12 @@ int main(int argc, char** argv) {
     }
     session.Leave();
     PrintConsole(machine.Console);
-    bool written = OutputWritten();
     // Die of the signal, as the parent expects of a program it interrupted.
     if (signal != 0) terminal::Session::DieOf(signal);
+    // After the program's own lines: where its key repeat went, once it set one.
+    if (!devices.Repeat().ClosingLine().empty())
+        PrintConsole(devices.Repeat().ClosingLine() + "\n");
+    bool written = OutputWritten();
     if (!failure.empty()) std::fprintf(stderr, "tactimo: internal error: %s\n", failure.c_str());
     if (!written && code == 0) code = 74;
     return code;

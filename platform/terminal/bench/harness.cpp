@@ -59,6 +59,7 @@ struct Child {
             setenv("LANG", "C.UTF-8", 1);
             // Keep the benchmark's R step away from the desktop's real keyboard.
             unsetenv("DISPLAY");
+            unsetenv("XDG_CURRENT_DESKTOP");
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -62,19 +62,18 @@ expect() { # STATUS REPEAT OUT ERR: what the last apply gave
 }
 
 # Delay code 0 (250 ms), speed level 30 (rate code 0: 30.0 a second, 33 ms).
-# Nothing in this session takes the mouse ratios yet: when the pointer
-# target lands, its line and the pointer's scale are checked here.
+# Ratios 16 and 32 halve the pointer's speed on both axes.
 desk=$(folder D0R30.KBS H016V032.MSS)
 apply "$desk" "$display"
 expect 0 "250 33" \
   "keyboard: delay 250 ms, 30.0 repeats/s: X server $display
-mouse: H016V032.MSS: nothing in this session can take it" ""
+mouse: horizontal 16, vertical 32: pointer scale 0.50 × 0.50: X server $display" ""
 
 # The same folder through -C, from elsewhere.
 from=$work apply "$desk" "$display" -C "$desk"
 expect 0 "250 33" \
   "keyboard: delay 250 ms, 30.0 repeats/s: X server $display
-mouse: H016V032.MSS: nothing in this session can take it" ""
+mouse: horizontal 16, vertical 32: pointer scale 0.50 × 0.50: X server $display" ""
 
 # The name rules are start-up's: any case, read at fixed positions (delay 2:
 # 750 ms; speed 11: rate code 19, 5.5 a second, 183 ms).

@@ -40,6 +40,7 @@ ended 0
 [ "$(line 1)" = "KBSens: D2R12.KBS" ] || fail "line 1 after the exit: '$(line 1)'"
 [ "$(line 2)" = "MSSens: H008V016.MSS" ] || fail "line 2 after the exit: '$(line 2)'"
 [ "$(line 3)" = "New KB & Mouse sensitivity files created" ] || fail "line 3 after the exit: '$(line 3)'"
+[ "$(line 4)" = "Key repeat: nothing in this session can take it" ] || fail "line 4 after the exit: '$(line 4)'"
 [ "$(files "$dir")" = "D2R12.KBS H008V016.MSS" ] || fail "files after the exit: $(files "$dir")"
 [ ! -s "$dir/D2R12.KBS" ] && [ ! -s "$dir/H008V016.MSS" ] || fail "control files are not empty"
 restored "after the exit sequence"

@@ -11,7 +11,7 @@ tactimo=$1
 command -v tmux >/dev/null || { echo "FAIL: tmux is needed (Debian package tmux)" >&2; exit 1; }
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 # D and R would set the key repeat of the desktop the tests run on.
-unset DISPLAY
+unset DISPLAY XDG_CURRENT_DESKTOP
 work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-term.XXXXXX")
 failed=0
 runs=0

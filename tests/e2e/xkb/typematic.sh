@@ -6,6 +6,8 @@
 #   typematic.sh TACTIMO XKBREPEAT
 set -euo pipefail
 tactimo=$(realpath "$1") probe=$(realpath "$2")
+# Only the private X server: no desktop's own settings.
+unset XDG_CURRENT_DESKTOP
 
 work=$(mktemp -d)
 socket="tactimo-xkb-$$"
@@ -36,11 +38,12 @@ trap 'restore || true; cleanup' EXIT
 DISPLAY=$display "$probe" set 660 40
 
 # The program in a detached tmux pane of its own size, in directory $1, with
-# DISPLAY $2; its exit code lands in $1.status.
+# DISPLAY $2; its closing lines land in $1.out (the screen is still the
+# pane's), its exit code in $1.status.
 start() {
-  rm -f "$1.status"
+  rm -f "$1.status" "$1.out"
   tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 -c "$1" \
-    "DISPLAY='$2' '$tactimo'; echo \$? > '$1.status'"
+    "DISPLAY='$2' '$tactimo' > '$1.out'; echo \$? > '$1.status'"
 }
 screen() { tmux -L "$socket" capture-pane -p -t 0 2>/dev/null; }
 # Waits for text on the screen; a guard against a hang, not a timing check.
@@ -81,6 +84,7 @@ press Escape "Tactimo 1.0"
 tmux -L "$socket" send-keys -t 0 Escape
 ends "$desk"
 expect_repeat "750 183" "after the program ended"
+grep -qxF "Key repeat: X server $display" "$desk.out" || fail "closing lines: $(cat "$desk.out")"
 [ -e "$desk/D2R11.KBS" ] || fail "no D2R11.KBS: $(ls "$desk")"
 
 # Second run, as at login: the control file puts the setting back.
@@ -102,6 +106,7 @@ press R "Rate : 12"
 press Escape "Tactimo 1.0"
 tmux -L "$socket" send-keys -t 0 Escape
 ends "$desk"
+grep -qxF "Key repeat: nothing in this session can take it" "$desk.out" || fail "closing lines: $(cat "$desk.out")"
 [ -e "$desk/D2R12.KBS" ] || fail "no D2R12.KBS: $(ls "$desk")"
 expect_repeat "660 40" "a run without an X server"
 echo "ok: the X server's repeat followed D, R and the control file"
