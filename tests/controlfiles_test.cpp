@@ -71,6 +71,15 @@ bool MenuDrawn(const Scenario& s) {
     return false;
 }
 
+// The size of a file on the memory disk; a missing file fails the test
+// there instead of crashing the test binary.
+::testing::AssertionResult IsEmptyFile(const Scenario& s, const char* name) {
+    const model::DiskEntry* entry = s.Disk.Find(name);
+    if (entry == nullptr) return ::testing::AssertionFailure() << name << " is not on the disk";
+    if (entry->Size != 0) return ::testing::AssertionFailure() << name << " holds " << entry->Size << " bytes";
+    return ::testing::AssertionSuccess();
+}
+
 // ---- Start-up and a plain exit.
 
 TEST(ControlFiles, DefaultsWithoutAMouse) {
@@ -81,7 +90,7 @@ TEST(ControlFiles, DefaultsWithoutAMouse) {
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D1R10.KBS", Closing}));
     EXPECT_EQ(s.Disk.Names(), Lines{"D1R10.KBS"});
-    EXPECT_EQ(s.Disk.Find("D1R10.KBS")->Size, 0u);
+    EXPECT_TRUE(IsEmptyFile(s, "D1R10.KBS"));
     EXPECT_EQ(LogLines(s, "int16 0305"), Lines{}) << "the defaults are not sent to the keyboard";
     EXPECT_EQ(s.Disk.OpenFiles(), 0u);
 }
@@ -160,8 +169,8 @@ TEST(ControlFiles, UnchangedNamesAreDeletedAndCreatedAgain) {
     s.Press(EscKey);
     ASSERT_TRUE(s.Run().Ended);
     EXPECT_EQ(s.Disk.Names(), (Lines{"D1R10.KBS", "H008V016.MSS"}));
-    EXPECT_EQ(s.Disk.Find("D1R10.KBS")->Size, 0u);
-    EXPECT_EQ(s.Disk.Find("H008V016.MSS")->Size, 0u);
+    EXPECT_TRUE(IsEmptyFile(s, "D1R10.KBS"));
+    EXPECT_TRUE(IsEmptyFile(s, "H008V016.MSS"));
     Lines changes;
     for (const std::string& line : s.Machine.Log)
         if (line.rfind("int21 41", 0) == 0 || line.rfind("int21 3C", 0) == 0) changes.push_back(line);
@@ -302,6 +311,31 @@ TEST(ControlFiles, FailedCreatePutsTheOldFileBack) {
         EXPECT_EQ(s.Disk.Names(), Lines{"KEYS.KBS"}) << "the old file under its old name";
         EXPECT_EQ(LogLines(s, "int21 41"), Lines{"int21 41 KEYS.KBS"});
         EXPECT_EQ(s.Disk.OpenFiles(), 0u);
+    }
+}
+
+// The keyboard file is saved under its new name, then the mouse file's create
+// fails: only the mouse file may be put back, never the keyboard file that the
+// keyboard's save deleted (two .KBS files would make the next start refuse).
+TEST(ControlFiles, FailedMouseCreatePutsBackOnlyTheMouseFile) {
+    struct Case {
+        Lines Before, After;
+    } cases[] = {
+        {{"D1R10.KBS"}, {"D1R11.KBS"}},
+        {{"D1R10.KBS", "H010V020.MSS"}, {"D1R11.KBS", "H010V020.MSS"}},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        s.Machine.InstallMouseDriver(3);
+        s.Machine.StdinIsConsole = false;
+        for (const std::string& file : c.Before) s.Disk.Add(file);
+        s.Disk.FailCreate(DosAccessDenied, c.Before.size() > 1 ? "H010V020.MSS" : "H008V016.MSS");
+        s.Press(KeyFor('K')).Press(KeyFor('R')).Press(EscKey).Press(EscKey);
+        harness::RunResult run = s.Run();
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, FatalCode);
+        EXPECT_EQ(s.Disk.Names(), c.After) << c.Before.size();
+        EXPECT_EQ(LogLines(s, "int21 3C D"), Lines{"int21 3C D1R11.KBS"}) << "the old keyboard file is not made again";
     }
 }
 

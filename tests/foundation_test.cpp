@@ -234,6 +234,32 @@ TEST(ScreenOutput, PrintAtRunsOnIntoTheNextRowAndShowsControlCodesAsGlyphs) {
     }
 }
 
+// A screen segment spans 8000h bytes: the last word below 8000h is written,
+// nothing at or above it (row 205 is (205 - 1) x 160 = 7F80h).
+TEST(ScreenOutput, WritesStopAtTheEndOfTheScreenSegment) {
+    struct Case {
+        int16_t Row, Column;
+        const char* Text;
+        std::vector<uint16_t> Offsets;   // the words written
+    } cases[] = {
+        {205, 62, "ABC", {0x7FFA, 0x7FFC, 0x7FFE}},
+        {205, 64, "AB", {0x7FFE}},
+        {205, 65, "A", {}},
+        {206, 1, "A", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Row << "," << c.Column);
+        Scenario s;
+        DetectVideo();
+        PrintAt(Text(c.Text), c.Row, c.Column, 0x1F);
+        std::vector<uint16_t> offsets;
+        for (const model::ScreenWrite& write : s.Machine.ScreenWrites) offsets.push_back(write.Offset);
+        EXPECT_EQ(offsets, c.Offsets);
+        for (uint16_t offset = 0x8000; offset < 0x8010; ++offset)
+            EXPECT_EQ(s.Machine.At(0xB800, offset), 0) << "offset " << std::hex << offset;
+    }
+}
+
 TEST(ScreenOutput, Attribute255WritesCharactersOnly) {
     Scenario s;
     FillBox(1, 1, 25, 80, 0x1E, 'x');
