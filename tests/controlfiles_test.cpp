@@ -194,9 +194,9 @@ TEST(ControlFiles, WithoutAMouseTheMouseFileIsLeftAlone) {
 TEST(ControlFiles, FailingDiskAtStartUpGivesTheDefaultsWithoutAPrompt) {
     Scenario s;
     s.Disk.Add("D3R30.KBS");
-    for (uint32_t call = 1; call <= 200; ++call) s.Machine.CriticalOnCall.push_back(call);
+    s.Machine.Fail({1, model::DosFault::CriticalError, 0, "", true});
     // The drive is ready again by the time the user leaves.
-    s.Then([](model::Machine& machine) { machine.CriticalOnCall.clear(); }).Press(EscKey);
+    s.Then([](model::Machine& machine) { machine.Faults.clear(); }).Press(EscKey);
     harness::RunResult run = s.Run();
     ASSERT_TRUE(run.Ended);
     EXPECT_EQ(run.ExitCode, 0);
@@ -302,7 +302,8 @@ TEST(ControlFiles, FailedCreatePutsTheOldFileBack) {
     for (const Case& c : cases) {
         Scenario s;
         s.Machine.StdinIsConsole = false;
-        s.Disk.Add("KEYS.KBS").FailCreate(c.Code, "D0R00.KBS");
+        s.Disk.Add("KEYS.KBS");
+        s.Machine.Fail({1, c.Code, 0x3C, "D0R00.KBS"});
         s.Press(EscKey);
         harness::RunResult run = s.Run();
         ASSERT_TRUE(run.Ended);
@@ -329,7 +330,7 @@ TEST(ControlFiles, FailedMouseCreatePutsBackOnlyTheMouseFile) {
         s.Machine.InstallMouseDriver(3);
         s.Machine.StdinIsConsole = false;
         for (const std::string& file : c.Before) s.Disk.Add(file);
-        s.Disk.FailCreate(DosAccessDenied, c.Before.size() > 1 ? "H010V020.MSS" : "H008V016.MSS");
+        s.Machine.Fail({1, DosAccessDenied, 0x3C, c.Before.size() > 1 ? "H010V020.MSS" : "H008V016.MSS"});
         s.Press(KeyFor('K')).Press(KeyFor('R')).Press(EscKey).Press(EscKey);
         harness::RunResult run = s.Run();
         ASSERT_TRUE(run.Ended);

@@ -66,6 +66,24 @@ AdapterProfile ProfileOf(Adapter adapter);
 constexpr uint16_t DosCriticalSegment = 0x0C2E, DosCriticalOffset = 0x0556;
 constexpr uint16_t ProgramCriticalSegment = 0x1000, ProgramCriticalOffset = 0x0104;
 
+// A failure injected into DOS, as a countdown: the `Countdown`th call that
+// can fail and matches `Function` and `Name` fails with `Error`, or, when
+// Error is CriticalError, raises a critical error (INT 24h) and then fails
+// with 83. The fault is then spent, unless `Persistent`: then every matching
+// call from there on fails the same way (a drive that has gone).
+struct DosFault {
+    static constexpr uint16_t CriticalError = 0;
+    uint32_t Countdown = 1;     // 1: the next matching call
+    uint16_t Error = CriticalError;
+    uint8_t Function = 0;       // AH of the calls that count; 0: any that can fail
+    std::string Name;           // only calls on this name (as given, any case); "": any
+    bool Persistent = false;
+};
+
+// The DOS error codes an INT 21h function can answer (dos.cpp); empty for
+// the calls that always work.
+const std::vector<uint16_t>& DosErrorsOf(uint8_t function);
+
 // ---- The host side of the machine.
 class Devices {
 public:
@@ -199,7 +217,6 @@ public:
     uint16_t Channel2Divisor = 0;
     bool Channel2LowNext = true;          // the next port 42h write is the low byte
     uint8_t Channel2Low = 0;              // low byte waiting for its high byte
-    uint8_t Channel2Command = 0;
     uint32_t StatusReads = 0;              // drives 3BAh bit 7 and the 3DAh retrace bit
 
     // Keyboard: the last typematic setting the BIOS took (-1: never set).
@@ -212,7 +229,7 @@ public:
     void Teletype(uint8_t ch);            // INT 10h function 0Eh at the BIOS cursor
 
     // DOS (dos.cpp): the current directory's disk, the disk transfer area,
-    // the search in progress, the open files and the critical errors to raise.
+    // the search in progress, the open files and the faults to inject.
     Disk* CurrentDisk = nullptr;
     uint8_t* DiskTransferArea = nullptr;   // null: DOS's own, at PSP:0080h
     struct Search {
@@ -224,7 +241,12 @@ public:
     Search FindState;                      // what find next goes on with
     std::map<uint16_t, int> OpenFiles;     // DOS handle (5 up) to the disk's open file
     uint32_t DosCalls = 0;                 // INT 21h calls so far
-    std::vector<uint32_t> CriticalOnCall;  // raise INT 24h during these INT 21h calls (1 = first)
+    // Injected failures: a countdown over the INT 21h calls that can fail
+    // (find first and next, delete, create, close, write); the others
+    // (vectors, the transfer area, device information, the end) always
+    // work and are never counted.
+    std::vector<DosFault> Faults;
+    Machine& Fail(const DosFault& fault) { Faults.push_back(fault); return *this; }
     // What the INT 24h handler is told (AH, and DI's low byte): by default a
     // failed directory read on drive C that may be ignored, retried or
     // failed, with "drive not ready".
@@ -232,10 +254,14 @@ public:
     int CriticalAnswer = -1;               // AL of the last INT 24h answer (-1: none yet)
     bool DosPromptShown = false;           // a critical error reached DOS's own handler
     // Every INT 21h call starts here: delivers what the hardware has for the
-    // call boundary, counts the call, logs `line` and, when it is one of
-    // CriticalOnCall and `touchesDisk`, raises the critical error.
-    // True when it did: the call then fails with error 83.
-    bool DosCall(const std::string& line, bool touchesDisk);
+    // call boundary, counts the call, logs `line` and applies the faults to
+    // it (`name`: the file or pattern the call is on). Answers 0 when the
+    // call goes ahead, or the DOS error code it fails with: the fault's own,
+    // or 83 after a critical error was raised.
+    uint16_t DosCall(uint8_t function, const std::string& line, const std::string& name = "");
+    // Calls the INT 24h handler the vector points at (the program's entry,
+    // or DOS's own prompt); answers 83.
+    uint16_t RaiseCriticalError();
 
     // The mouse driver (mouse_driver.cpp).
     MouseDriver Mouse;

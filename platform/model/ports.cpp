@@ -59,10 +59,7 @@ void PortOut(uint16_t port, uint8_t value) {
     switch (port) {
     case 0x43:
         // A command for channel 2 (bits 7-6 = 10b) restarts its low/high byte order.
-        if ((value & 0xC0) == 0x80) {
-            machine.Channel2Command = value;
-            machine.Channel2LowNext = true;
-        }
+        if ((value & 0xC0) == 0x80) machine.Channel2LowNext = true;
         break;
     case 0x42:
         if (machine.Channel2LowNext) {
