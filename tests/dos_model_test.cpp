@@ -42,6 +42,7 @@ protected:
     uint8_t record[43] = {};
 
     void SetUp() override {
+        machine.KeepLog = true;
         model::SetCurrent(&machine);
         model::ClearProgramState();
         machine.CurrentDisk = &disk;

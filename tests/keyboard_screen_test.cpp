@@ -142,6 +142,7 @@ private:
 TEST(KeyboardScreenSteps, AStepEmptiesTheBufferProgramsShowsWaitsAndEmptiesAgain) {
     StepWatcher devices;
     model::Machine machine(devices);
+    machine.KeepLog = true;
     model::MemoryDisk disk;
     machine.CurrentDisk = &disk;
     devices.Watched = &machine;

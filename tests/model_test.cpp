@@ -125,7 +125,7 @@ TEST(Interrupts, DisabledHoldBackKeysAndTicksUntilEnabled) {
     uint32_t ticks = s.Machine.Ticks();
     DisableInterrupts();
     s.Machine.PressKey(KeyFor('a'));
-    s.Devices.Now += 1000000;   // about 18 ticks
+    s.ClockStep(1000000);   // about 18 ticks
     EXPECT_FALSE(BiosKeyWaiting());
     EXPECT_EQ(PeekByte(0x40, 0x6C), uint8_t(ticks));
     EnableInterrupts();
@@ -258,6 +258,24 @@ TEST(PowerOn, VectorsAndScreenMemoryAsAProgramFindsThem) {
     EXPECT_EQ(PeekByte(0x40, 0x63), 0xB4);
     EXPECT_EQ(s.Machine.Word(0x40, 0x80), 0x1E);
     EXPECT_EQ(s.Machine.Word(0x40, 0x82), 0x3E);
+}
+
+TEST(PowerOn, TheLogIsKeptOnlyWhenSwitchedOn) {
+    harness::ScriptedDevices devices;
+    model::Machine machine(devices);
+    model::SetCurrent(&machine);
+    PortOut(0x61, 0x30);
+    PokeWord(0xB800, 0, 0x1F41);
+    PokeWord(0x0040, 0x001A, 0x001E);
+    EXPECT_TRUE(machine.Log.empty());
+    EXPECT_TRUE(machine.ScreenWrites.empty());
+    EXPECT_EQ(machine.Word(0xB800, 0), 0x1F41) << "the write itself happens";
+    machine.KeepLog = true;
+    PortOut(0x61, 0x30);
+    PokeWord(0xB800, 0, 0x1F42);
+    EXPECT_EQ(machine.Log, std::vector<std::string>{"out 61 30"});
+    EXPECT_EQ(machine.ScreenWrites.size(), 1u);
+    model::SetCurrent(nullptr);
 }
 
 // ---- The harness's tables.

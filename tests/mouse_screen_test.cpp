@@ -272,6 +272,7 @@ public:
 TEST(MouseScreenSteps, KeysTypedAheadOrDuringTheTickWaitAreDropped) {
     TypingDuringTheTickWait devices;
     model::Machine machine(devices);
+    machine.KeepLog = true;
     model::MemoryDisk disk;
     machine.CurrentDisk = &disk;
     machine.InstallMouseDriver(3);

@@ -31,6 +31,7 @@ protected:
     model::Machine machine{devices};
 
     void SetUp() override {
+        machine.KeepLog = true;
         model::SetCurrent(&machine);
         model::ClearProgramState();
     }
@@ -304,6 +305,7 @@ TEST_F(MouseModule, ResetGivesTheButtonCountAsASignedNumber) {
         SCOPED_TRACE(c.profile);
         harness::ScriptedDevices fresh;
         model::Machine pc(fresh);
+        pc.KeepLog = true;
         model::SetCurrent(&pc);
         model::ClearProgramState();
         if (c.installed) pc.InstallMouseDriver(c.buttons, c.answers);

@@ -106,7 +106,9 @@ void Machine::SetWord(uint16_t segment, uint16_t offset, uint16_t value) {
     Memory[Linear(segment, uint16_t(offset + 1))] = uint8_t(value >> 8);
 }
 
-void Machine::Record(std::string line) { Log.push_back(std::move(line)); }
+void Machine::Record(std::string line) {
+    if (KeepLog) Log.push_back(std::move(line));
+}
 
 // ---- The tick. The model does not roll the count over at midnight.
 uint32_t Machine::TicksAt(uint64_t micros) const {
@@ -211,7 +213,7 @@ bool InScreenMemory(uint32_t linear) { return linear >= 0xB0000 && linear < 0xC0
 void NotePoke(Machine& machine, uint16_t segment, uint16_t offset, uint8_t size, uint16_t value) {
     uint32_t linear = Machine::Linear(segment, offset);
     if (InScreenMemory(linear)) {
-        machine.ScreenWrites.push_back({segment, offset, size, value, machine.Log.size()});
+        if (machine.KeepLog) machine.ScreenWrites.push_back({segment, offset, size, value, machine.Log.size()});
         return;
     }
     char line[40];

@@ -167,6 +167,9 @@ public:
     //   "int33 AX=0006 BX=0001 CX=0000 DX=0000"
     // Memory reads, tick-byte reads and INT 16h function 01h polls are not
     // logged (they would drown the rest); PollCount counts the polls.
+    // The log and ScreenWrites are kept only while KeepLog is on: a test
+    // switches it on, and a long interactive run keeps nothing.
+    bool KeepLog = false;
     std::vector<std::string> Log;
     void Record(std::string line);
     uint64_t PollCount = 0;

@@ -25,10 +25,6 @@ uint64_t MonotonicMicros() {
 // slipped in just before the wait began is seen.
 constexpr int LongestWaitMillis = 1000;
 
-// The model keeps a log of every call for the tests; a long interactive run
-// has no reader for it.
-constexpr size_t LogKept = 4096;
-
 }  // namespace
 
 TerminalDevices::TerminalDevices(Session& session, Display& display)
@@ -56,10 +52,6 @@ void TerminalDevices::ServiceSession(model::Machine& machine) {
 void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
     ServiceSession(machine);
     display_.Draw(machine);
-    if (machine.Log.size() > LogKept) {
-        machine.Log.clear();
-        machine.ScreenWrites.clear();
-    }
 
     int wait = LongestWaitMillis;
     if (deadline != UINT64_MAX) {

@@ -67,6 +67,7 @@ void ScriptedDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
 
 // ---- The scenario.
 Scenario::Scenario(model::Adapter adapter) : Machine(Devices, adapter) {
+    Machine.KeepLog = true;
     Machine.CurrentDisk = &Disk;
     model::SetCurrent(&Machine);
     model::ClearProgramState();

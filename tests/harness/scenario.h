@@ -75,6 +75,10 @@ public:
 
     RunResult Run();
 
+    // The virtual clock moves on by `micros` now, as time passing between
+    // two platform calls: the machine sees the ticks at its next call.
+    void ClockStep(uint64_t micros) { Devices.Now += micros; }
+
     // The screen (text screen memory of the active adapter), rows and columns from 1.
     uint8_t Char(int row, int column) const;
     uint8_t Attr(int row, int column) const;
