@@ -35,16 +35,7 @@ using Lines = std::vector<std::string>;
 constexpr int AbortCode = 1, FatalCode = 2;
 const std::string Closing = "New KB & Mouse sensitivity files created";
 
-// The console output as lines without their CR LF.
-Lines ConsoleLines(const Scenario& s) {
-    Lines lines;
-    const std::string& text = s.Machine.Console;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
+Lines ConsoleLines(const Scenario& s) { return harness::ConsoleLines(s.Machine); }
 
 Lines LogLines(const Scenario& s, const std::string& prefix) {
     Lines found;

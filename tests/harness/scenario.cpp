@@ -143,6 +143,16 @@ std::string Scenario::Dump() const {
     return out;
 }
 
+std::vector<std::string> ConsoleLines(const model::Machine& machine) {
+    std::vector<std::string> lines;
+    const std::string& text = machine.Console;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
 std::vector<Registers> Int33Calls(const model::Machine& machine) {
     std::vector<Registers> calls;
     for (const std::string& line : machine.Log) {

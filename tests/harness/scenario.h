@@ -92,6 +92,9 @@ struct Registers {
 };
 std::vector<Registers> Int33Calls(const model::Machine& machine);
 
+// What the program wrote to standard output, as lines without their CR LF.
+std::vector<std::string> ConsoleLines(const model::Machine& machine);
+
 // Code page 437 as the screen shows it, as UTF-8 (0x01..0x1F as their glyphs).
 std::string Cp437ToUtf8(uint8_t byte);
 
