@@ -187,12 +187,12 @@ TEST(ControlFiles, FailingDiskAtStartUpGivesTheDefaultsWithoutAPrompt) {
     s.Disk.Add("D3R30.KBS");
     s.Machine.Fail({1, model::DosFault::CriticalError, 0, "", true});
     // The drive is ready again by the time the user leaves.
-    s.Then([](model::Machine& machine) { machine.Faults.clear(); }).Press(EscKey);
+    s.Then([](model::Machine& machine) { machine.Dos.Faults.clear(); }).Press(EscKey);
     harness::RunResult run = s.Run();
     ASSERT_TRUE(run.Ended);
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_FALSE(LogLines(s, "int24").empty());
-    EXPECT_FALSE(s.Machine.DosPromptShown);
+    EXPECT_FALSE(s.Machine.Dos.PromptShown);
     EXPECT_TRUE(MenuDrawn(s));
     EXPECT_EQ(LogLines(s, "int16 0305"), Lines{}) << "no control file seen: the defaults";
     EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D1R10.KBS", Closing}));
@@ -225,7 +225,7 @@ TEST(ControlFiles, MoreThanOneFileOfAKindAborts) {
         EXPECT_EQ(s.Disk.Names(), c.Files);
         EXPECT_EQ(LogLines(s, "int21 41"), Lines{});
         EXPECT_EQ(LogLines(s, "int21 3C"), Lines{});
-        EXPECT_FALSE(s.Machine.Blink) << "the abort leaves blinking switched off";
+        EXPECT_FALSE(s.Machine.Video.Blink) << "the abort leaves blinking switched off";
     }
 }
 
@@ -272,8 +272,8 @@ TEST(ControlFiles, FatalReportWaitsForAKeyOnlyAtTheConsole) {
     } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
     for (const Case& c : cases) {
         Scenario s;
-        s.Machine.StdinIsConsole = c.StdinConsole;
-        s.Machine.StdoutIsConsole = c.StdoutConsole;
+        s.Machine.Dos.StdinIsConsole = c.StdinConsole;
+        s.Machine.Dos.StdoutIsConsole = c.StdoutConsole;
         s.Disk.Add("D1R10.KBS", AttrReadOnly);
         s.Press(EscKey);
         harness::RunResult run = s.Run();
@@ -292,7 +292,7 @@ TEST(ControlFiles, FailedCreatePutsTheOldFileBack) {
     } cases[] = {{DosAccessDenied}, {model::DosErrorTooManyOpenFiles}, {DosPathNotFound}};
     for (const Case& c : cases) {
         Scenario s;
-        s.Machine.StdinIsConsole = false;
+        s.Machine.Dos.StdinIsConsole = false;
         s.Disk.Add("KEYS.KBS");
         s.Machine.Fail({1, c.Code, 0x3C, "D0R00.KBS"});
         s.Press(EscKey);
@@ -319,7 +319,7 @@ TEST(ControlFiles, FailedMouseCreatePutsBackOnlyTheMouseFile) {
     for (const Case& c : cases) {
         Scenario s;
         s.Machine.InstallMouseDriver(3);
-        s.Machine.StdinIsConsole = false;
+        s.Machine.Dos.StdinIsConsole = false;
         for (const std::string& file : c.Before) s.Disk.Add(file);
         s.Machine.Fail({1, DosAccessDenied, 0x3C, c.Before.size() > 1 ? "H010V020.MSS" : "H008V016.MSS"});
         s.Press(KeyFor('K')).Press(KeyFor('R')).Press(EscKey).Press(EscKey);
@@ -333,7 +333,7 @@ TEST(ControlFiles, FailedMouseCreatePutsBackOnlyTheMouseFile) {
 
 TEST(ControlFiles, FullDirectoryStopsTheCreate) {
     Scenario s;
-    s.Machine.StdinIsConsole = false;
+    s.Machine.Dos.StdinIsConsole = false;
     s.Disk.Add("A.TXT").Add("B.TXT");
     s.Disk.DirectoryLimit = 2;
     s.Press(EscKey);
@@ -347,7 +347,7 @@ TEST(ControlFiles, FullDirectoryStopsTheCreate) {
 TEST(ControlFiles, FatalErrorOnTheMouseFileComesAfterTheKeyboardLine) {
     Scenario s;
     s.Machine.InstallMouseDriver(3);
-    s.Machine.StdinIsConsole = false;
+    s.Machine.Dos.StdinIsConsole = false;
     s.Disk.Add("D1R10.KBS").Add("H008V016.MSS", AttrReadOnly);
     s.Press(KeyFor('K')).Press(KeyFor('R')).Press(EscKey).Press(EscKey);
     harness::RunResult run = s.Run();
@@ -388,8 +388,8 @@ TEST(ControlFiles, EveryWayOutPutsTheCursorBack) {
     };
     for (const Case& c : cases) {
         Scenario s;
-        s.Machine.StdinIsConsole = false;
-        s.Machine.CursorShape = 0x0D0E;
+        s.Machine.Dos.StdinIsConsole = false;
+        s.Machine.Video.CursorShape = 0x0D0E;
         for (const std::string& file : c.Files) s.Disk.Add(file, c.Attributes);
         s.Press(EscKey);
         harness::RunResult run = s.Run();
@@ -408,10 +408,10 @@ protected:
     harness::RunResult RunOnDirectory(Scenario& s) {
         model::HostDisk disk(Served());
         EXPECT_TRUE(disk.Ok());
-        s.Machine.CurrentDisk = &disk;
+        s.Machine.Dos.CurrentDisk = &disk;
         s.Press(EscKey).Press(KeyFor('x'));
         harness::RunResult run = s.Run();
-        s.Machine.CurrentDisk = nullptr;
+        s.Machine.Dos.CurrentDisk = nullptr;
         return run;
     }
 };

@@ -45,7 +45,7 @@ protected:
         machine.KeepLog = true;
         model::SetCurrent(&machine);
         model::ClearProgramState();
-        machine.CurrentDisk = &disk;
+        machine.Dos.CurrentDisk = &disk;
         DosSetDiskTransferArea(record);
     }
     void TearDown() override { model::SetCurrent(nullptr); }
@@ -157,7 +157,7 @@ TEST_F(DosModel, SearchRecordHoldsTheEntryFound) {
 
 TEST_F(DosModel, SearchGoesIntoTheDefaultTransferAreaWhenNoneWasSet) {
     disk.Add("A.KBS");
-    machine.DiskTransferArea = nullptr;
+    machine.Dos.DiskTransferArea = nullptr;
     ASSERT_FALSE(DosFindFirst("*.KBS", 0x27).Carry);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&machine.At(0x1000, 0x80 + 0x1E))), "A.KBS");
 }
@@ -229,11 +229,11 @@ TEST_F(DosModel, DeleteRefusesWhatDosRefuses) {
     for (const Case& c : cases) {
         model::MemoryDisk fresh;
         fresh.Add(c.Name, c.Attributes);
-        machine.CurrentDisk = &fresh;
+        machine.Dos.CurrentDisk = &fresh;
         EXPECT_EQ(Delete(c.Deleting), c.Code) << c.Deleting << " attributes " << int(c.Attributes);
         EXPECT_EQ(fresh.Has(c.Name), c.Code != 0) << c.Deleting;
     }
-    machine.CurrentDisk = &disk;
+    machine.Dos.CurrentDisk = &disk;
     disk.AddDirectory("SUB.KBS");
     EXPECT_EQ(Delete("SUB.KBS"), DosAccessDenied);
     EXPECT_TRUE(disk.Has("SUB.KBS"));
@@ -274,13 +274,13 @@ TEST_F(DosModel, CreateRefusals) {
             fresh.AddDirectory(c.Existing);
         else
             fresh.Add(c.Existing, c.Attributes, 7);
-        machine.CurrentDisk = &fresh;
+        machine.Dos.CurrentDisk = &fresh;
         EXPECT_EQ(Create(c.Creating), c.Code) << c.Creating;
         EXPECT_EQ(fresh.Names(), Names{c.Existing}) << c.Creating;
         ASSERT_TRUE(fresh.Has(c.Existing)) << c.Creating;
         EXPECT_EQ(fresh.Find(c.Existing)->Size, (c.Attributes & AttrDirectory) ? 0u : 7u);
     }
-    machine.CurrentDisk = &disk;
+    machine.Dos.CurrentDisk = &disk;
 }
 
 TEST_F(DosModel, FullDirectoryRefusesOnlyNewNames) {
@@ -326,7 +326,7 @@ TEST_F(DosModel, InjectedFaultsCountDownTheCallsTheyMatch) {
     EXPECT_EQ(Delete("A.KBS"), 0);                  // the first delete: counted down
     EXPECT_EQ(Delete("B.KBS"), DosAccessDenied);    // the second: fails
     EXPECT_EQ(Delete("B.KBS"), 0);                  // spent
-    EXPECT_TRUE(machine.Faults.empty());
+    EXPECT_TRUE(machine.Dos.Faults.empty());
 
     // Any call that can fail counts, whatever its function; a persistent
     // fault goes on failing.
@@ -372,7 +372,7 @@ TEST_F(DosModel, CriticalErrorReachesTheInstalledHandler) {
             DosSetVector(0x24, segment, offset);
         else
             DosSetVector(0x24, model::DosCriticalSegment, model::DosCriticalOffset);
-        machine.DosPromptShown = false;
+        machine.Dos.PromptShown = false;
         CriticalErrorFlag = 0;
         machine.Fail({});   // the next call that can fail: a critical error
         DosResult result = DosFindFirst("*.KBS", 0x27);
@@ -380,9 +380,9 @@ TEST_F(DosModel, CriticalErrorReachesTheInstalledHandler) {
         EXPECT_EQ(result.Ax, model::DosErrorFailOnCritical);
         EXPECT_EQ(machine.Log[machine.Log.size() - 2], "int21 4E CX=0027 *.KBS");
         EXPECT_EQ(machine.Log.back(), "int24 AH=3C DI=02");
-        EXPECT_EQ(machine.DosPromptShown, c.PromptShown);
+        EXPECT_EQ(machine.Dos.PromptShown, c.PromptShown);
         EXPECT_EQ(CriticalErrorFlag, c.ProgramHandler ? 1 : 0);
-        EXPECT_EQ(machine.CriticalAnswer, c.Answer);
+        EXPECT_EQ(machine.Dos.CriticalAnswer, c.Answer);
         // The next call goes through.
         EXPECT_FALSE(DosFindFirst("*.KBS", 0x27).Carry);
     }
@@ -396,7 +396,7 @@ TEST_F(DosModel, CallsThatCannotFailAreNotCounted) {
     DosGetVector(0x24, segment, offset);
     EXPECT_TRUE(DosDelete("A.KBS").Carry);
     EXPECT_TRUE(disk.Has("A.KBS")) << "the failed delete did nothing";
-    EXPECT_TRUE(machine.DosPromptShown);
+    EXPECT_TRUE(machine.Dos.PromptShown);
     EXPECT_EQ(std::count_if(machine.Log.begin(), machine.Log.end(),
                             [](const std::string& line) { return line.rfind("int24", 0) == 0; }),
               1);
@@ -413,7 +413,7 @@ protected:
         host.reset(new model::HostDisk(Served()));
         ASSERT_TRUE(host->Ok());
         DosModel::SetUp();
-        machine.CurrentDisk = host.get();
+        machine.Dos.CurrentDisk = host.get();
     }
     void TearDown() override {
         DosModel::TearDown();

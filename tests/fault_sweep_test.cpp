@@ -45,10 +45,10 @@ struct FaultedRun {
     harness::RunResult Result;
     FaultedRun(const Path& path, const std::vector<model::DosFault>& faults) {
         if (path.Mouse) S.Machine.InstallMouseDriver(3);
-        S.Machine.StdinIsConsole = false;   // the fatal report ends without waiting
-        S.Machine.CursorShape = CursorAtStart;
+        S.Machine.Dos.StdinIsConsole = false;   // the fatal report ends without waiting
+        S.Machine.Video.CursorShape = CursorAtStart;
         for (const std::string& file : path.Files) S.Disk.Add(file);
-        S.Machine.Faults = faults;
+        S.Machine.Dos.Faults = faults;
         for (uint16_t key : path.Keys) S.Press(key);
         Result = S.Run();
     }
@@ -92,10 +92,10 @@ std::string Broken(const Path& path, uint8_t function, uint16_t error, FaultedRu
     // a critical error in a delete, create, close or write meets DOS's own
     // handler, which is taken to be answered Fail.
     bool inSearch = function == 0x4E || function == 0x4F;
-    if (m.DosPromptShown && !(critical && !inSearch)) return "DOS's critical-error prompt was shown";
+    if (m.Dos.PromptShown && !(critical && !inSearch)) return "DOS's critical-error prompt was shown";
     if (m.Word(0, 0x90) != model::DosCriticalOffset || m.Word(0, 0x92) != model::DosCriticalSegment)
         return "the INT 24h vector was not put back";
-    if (m.CursorShape != CursorAtStart) return "the cursor shape was not put back";
+    if (m.Video.CursorShape != CursorAtStart) return "the cursor shape was not put back";
 
     if (run.S.Disk.OpenFiles() != 0 && function != 0x3E) return "a file was left open";
 

@@ -131,11 +131,11 @@ protected:
     // The search's INT 21h calls: 35h, 25h (the guard), 1Ah, 4Eh, then 4Fh
     // per match, and 25h to put the vector back. Of these only find first
     // (1) and the find nexts (2 on) can fail.
-    void RaiseOn(uint32_t searchCall) { machine.Faults = {{searchCall}}; }
+    void RaiseOn(uint32_t searchCall) { machine.Dos.Faults = {{searchCall}}; }
     void ExpectCleanEnd() {
         EXPECT_TRUE(Logged("int24"));
-        EXPECT_FALSE(machine.DosPromptShown);
-        EXPECT_EQ(machine.CriticalAnswer, 0) << "the program's handler answers ignore";
+        EXPECT_FALSE(machine.Dos.PromptShown);
+        EXPECT_EQ(machine.Dos.CriticalAnswer, 0) << "the program's handler answers ignore";
         EXPECT_EQ(CriticalErrorFlag, 0) << "seen and cleared by the search";
         EXPECT_EQ(CriticalVector(), std::make_pair(uint16_t(0x1234), uint16_t(0x5678)));
         EXPECT_EQ(machine.Log.back(), "int21 25 24 1234:5678");
@@ -149,7 +149,7 @@ TEST_F(CriticalDuringSearch, CountGivesZero) {
         EXPECT_EQ(Count("*.KBS"), 0) << "critical error on call " << call;
         ExpectCleanEnd();
     }
-    machine.Faults.clear();
+    machine.Dos.Faults.clear();
     EXPECT_EQ(Count("*.KBS"), 3);
 }
 

@@ -198,11 +198,11 @@ TEST(Speaker, TheGateSoundsWithTheDivisorLoadedLowByteFirst) {
 TEST(ModeControl, OnlyTheAdaptersOwnPortSetsBlinking) {
     Scenario cga(model::Adapter::Cga);
     PortOut(0x3B8, 0x09);
-    EXPECT_TRUE(cga.Machine.Blink);
+    EXPECT_TRUE(cga.Machine.Video.Blink);
     PortOut(0x3D8, 0x09);
-    EXPECT_FALSE(cga.Machine.Blink);
+    EXPECT_FALSE(cga.Machine.Video.Blink);
     PortOut(0x3D8, 0x29);
-    EXPECT_TRUE(cga.Machine.Blink);
+    EXPECT_TRUE(cga.Machine.Video.Blink);
 }
 
 // ---- DOS console and program end.
@@ -219,19 +219,19 @@ TEST(Console, StandardOutputIsTypedAtTheCursorAndScrollsAtTheBottom) {
     EXPECT_EQ(s.Text(24, 1, 8), "line 25 ");
     EXPECT_EQ(s.Text(25, 1, 8), std::string(8, ' '));
     EXPECT_EQ(s.Attr(25, 1), 0x07);
-    EXPECT_EQ(s.Machine.CursorRow, 24);
-    EXPECT_EQ(s.Machine.CursorColumn, 0);
-    EXPECT_EQ(s.Machine.Console.substr(0, 8), "line 0\r\n");
+    EXPECT_EQ(s.Machine.Video.CursorRow, 24);
+    EXPECT_EQ(s.Machine.Video.CursorColumn, 0);
+    EXPECT_EQ(s.Machine.Dos.Console.substr(0, 8), "line 0\r\n");
 }
 
 TEST(Console, RedirectedOutputLeavesTheScreenAlone) {
     Scenario s;
-    s.Machine.StdoutIsConsole = false;
+    s.Machine.Dos.StdoutIsConsole = false;
     BiosClearScreen();
     EXPECT_FALSE(DosHandleIsConsole(1));
     EXPECT_TRUE(DosHandleIsConsole(0));
     DosWrite(1, "hi\r\n", 4);
-    EXPECT_EQ(s.Machine.Console, "hi\r\n");
+    EXPECT_EQ(s.Machine.Dos.Console, "hi\r\n");
     EXPECT_EQ(s.Char(1, 1), ' ');
 }
 

@@ -33,8 +33,8 @@ DosResult DosWrite(uint16_t handle, const char* bytes, uint16_t count) {
 
     // Standard output may be redirected; standard input and standard error
     // are the console here.
-    bool toScreen = handle != 1 || machine.StdoutIsConsole;
-    if (handle == 1) machine.Console.append(bytes, count);
+    bool toScreen = handle != 1 || machine.Dos.StdoutIsConsole;
+    if (handle == 1) machine.Dos.Console.append(bytes, count);
     if (toScreen)
         for (uint16_t i = 0; i < count; ++i) machine.Teletype(uint8_t(bytes[i]));
     return {false, count};
@@ -45,8 +45,8 @@ bool DosHandleIsConsole(uint16_t handle) {
     std::snprintf(line, sizeof line, "int21 4400 BX=%04X", handle);
     model::Machine& machine = EnterDos(0x44, line);
     switch (handle) {
-    case 0: return machine.StdinIsConsole;
-    case 1: return machine.StdoutIsConsole;
+    case 0: return machine.Dos.StdinIsConsole;
+    case 1: return machine.Dos.StdoutIsConsole;
     case 2: return true;
     default: return false;
     }

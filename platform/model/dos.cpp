@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/model/disk.h"
+#include "platform/model/dos.h"
 #include "platform/model/machine.h"
 #include "platform/platform.h"
 #include "toolkit/filesearch.h"
@@ -124,7 +125,7 @@ void FillRecord(uint8_t* record, const std::string& pattern, uint16_t mask, size
 }
 
 uint8_t* TransferArea(Machine& machine) {
-    return machine.DiskTransferArea ? machine.DiskTransferArea : &machine.At(ProgramSegment, 0x80);
+    return machine.Dos.DiskTransferArea ? machine.Dos.DiskTransferArea : &machine.At(ProgramSegment, 0x80);
 }
 
 }  // namespace
@@ -145,10 +146,11 @@ const std::vector<uint16_t>& DosErrorsOf(uint8_t function) {
 
 uint16_t Machine::DosCall(uint8_t function, const std::string& line, const std::string& name) {
     Deliver();
-    ++DosCalls;
+    ++Dos.Calls;
     Record(line);
     if (DosErrorsOf(function).empty()) return 0;
-    for (auto fault = Faults.begin(); fault != Faults.end(); ++fault) {
+    std::vector<DosFault>& faults = Dos.Faults;
+    for (auto fault = faults.begin(); fault != faults.end(); ++fault) {
         if (fault->Function != 0 && fault->Function != function) continue;
         if (!fault->Name.empty() && DosUpper(fault->Name) != DosUpper(name)) continue;
         if (fault->Countdown > 1) {
@@ -156,7 +158,7 @@ uint16_t Machine::DosCall(uint8_t function, const std::string& line, const std::
             continue;
         }
         uint16_t error = fault->Error;
-        if (!fault->Persistent) Faults.erase(fault);
+        if (!fault->Persistent) faults.erase(fault);
         if (error != DosFault::CriticalError) return error;
         return RaiseCriticalError();
     }
@@ -164,17 +166,17 @@ uint16_t Machine::DosCall(uint8_t function, const std::string& line, const std::
 }
 
 uint16_t Machine::RaiseCriticalError() {
-    Record("int24 AH=" + Hex(CriticalAh, 2) + " DI=" + Hex(CriticalDi, 2));
+    Record("int24 AH=" + Hex(Dos.CriticalAh, 2) + " DI=" + Hex(Dos.CriticalDi, 2));
     uint16_t offset = Word(0, 0x24 * 4), segment = Word(0, 0x24 * 4 + 2);
     uint16_t entrySegment = 0, entryOffset = 0;
     ::CriticalErrorEntry(entrySegment, entryOffset);
     if (segment == entrySegment && offset == entryOffset) {
-        CriticalAnswer = CriticalErrorHandler();
+        Dos.CriticalAnswer = CriticalErrorHandler();
     } else {
         // DOS's own handler: "Abort, Retry, Fail?" on the screen; the user
         // is taken to answer Fail.
-        DosPromptShown = true;
-        CriticalAnswer = 3;
+        Dos.PromptShown = true;
+        Dos.CriticalAnswer = 3;
     }
     return DosErrorFailOnCritical;
 }
@@ -187,37 +189,37 @@ using model::Machine;
 DosResult DosSetDiskTransferArea(uint8_t* area) {
     Machine& machine = Current();
     machine.DosCall(0x1A, "int21 1A");
-    machine.DiskTransferArea = area;
+    machine.Dos.DiskTransferArea = area;
     return DosResult{false, 0x1A00};
 }
 
 DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
     Machine& machine = Current();
-    machine.FindState = Machine::Search{};
+    machine.Dos.FindState = model::DosState::Search{};
     if (uint16_t code = machine.DosCall(0x4E, "int21 4E CX=" + model::Hex(attributes, 4) + " " + pattern, pattern))
         return model::Failed(code);
     std::string given = model::DosUpper(pattern);
     if (given.empty()) return model::Failed(DosFileNotFound);
-    if (!machine.CurrentDisk) return model::Failed(DosPathNotFound);
+    if (!machine.Dos.CurrentDisk) return model::Failed(DosPathNotFound);
     std::vector<model::DiskEntry> entries;
-    if (uint16_t code = machine.CurrentDisk->List(entries)) return model::Failed(code);
+    if (uint16_t code = machine.Dos.CurrentDisk->List(entries)) return model::Failed(code);
     std::string form = model::Template(given);
     for (const model::DiskEntry& entry : entries)
         if (model::AttributesMatch(attributes, entry.Attributes) &&
             model::TemplateMatches(form, model::EntryTemplate(entry)))
-            machine.FindState.Matches.push_back(entry);
-    if (machine.FindState.Matches.empty()) return model::Failed(DosNoMoreFiles);
-    machine.FindState.Template = form;
-    machine.FindState.Mask = attributes;
-    model::FillRecord(model::TransferArea(machine), form, attributes, 0, machine.FindState.Matches[0]);
-    machine.FindState.Next = 1;
+            machine.Dos.FindState.Matches.push_back(entry);
+    if (machine.Dos.FindState.Matches.empty()) return model::Failed(DosNoMoreFiles);
+    machine.Dos.FindState.Template = form;
+    machine.Dos.FindState.Mask = attributes;
+    model::FillRecord(model::TransferArea(machine), form, attributes, 0, machine.Dos.FindState.Matches[0]);
+    machine.Dos.FindState.Next = 1;
     return DosResult{false, 0};
 }
 
 DosResult DosFindNext() {
     Machine& machine = Current();
     if (uint16_t code = machine.DosCall(0x4F, "int21 4F")) return model::Failed(code);
-    Machine::Search& search = machine.FindState;
+    model::DosState::Search& search = machine.Dos.FindState;
     if (search.Next >= search.Matches.size()) return model::Failed(DosNoMoreFiles);
     model::FillRecord(model::TransferArea(machine), search.Template, search.Mask, search.Next,
                       search.Matches[search.Next]);
@@ -245,10 +247,10 @@ DosResult DosSetVector(uint8_t vector, uint16_t segment, uint16_t offset) {
 DosResult DosDelete(const char* name) {
     Machine& machine = Current();
     if (uint16_t code = machine.DosCall(0x41, std::string("int21 41 ") + name, name)) return model::Failed(code);
-    if (!machine.CurrentDisk) return model::Failed(DosPathNotFound);
+    if (!machine.Dos.CurrentDisk) return model::Failed(DosPathNotFound);
     std::string file = model::FileName(model::DosUpper(name));
     if (file.empty()) return model::Failed(DosFileNotFound);
-    if (uint16_t code = machine.CurrentDisk->Delete(file)) return model::Failed(code);
+    if (uint16_t code = machine.Dos.CurrentDisk->Delete(file)) return model::Failed(code);
     return DosResult{false, 0};
 }
 
@@ -259,26 +261,26 @@ DosResult DosCreate(const char* name, uint16_t attributes) {
     Machine& machine = Current();
     if (uint16_t code = machine.DosCall(0x3C, std::string("int21 3C ") + name, name)) return model::Failed(code);
     std::string file = model::FileName(model::DosUpper(name));
-    if (!machine.CurrentDisk || file.empty()) return model::Failed(DosPathNotFound);
+    if (!machine.Dos.CurrentDisk || file.empty()) return model::Failed(DosPathNotFound);
     uint16_t handle = model::FirstFileHandle;
-    while (handle < model::HandleTableSize && machine.OpenFiles.count(handle)) ++handle;
+    while (handle < model::HandleTableSize && machine.Dos.OpenFiles.count(handle)) ++handle;
     if (handle == model::HandleTableSize) return model::Failed(model::DosErrorTooManyOpenFiles);
     int opened = -1;
-    if (uint16_t code = machine.CurrentDisk->Create(file, opened)) return model::Failed(code);
-    machine.OpenFiles[handle] = opened;
+    if (uint16_t code = machine.Dos.CurrentDisk->Create(file, opened)) return model::Failed(code);
+    machine.Dos.OpenFiles[handle] = opened;
     return DosResult{false, handle};
 }
 
 DosResult DosClose(uint16_t handle) {
     Machine& machine = Current();
     if (uint16_t code = machine.DosCall(0x3E, "int21 3E")) return model::Failed(code);
-    auto open = machine.OpenFiles.find(handle);
-    if (open == machine.OpenFiles.end()) {
+    auto open = machine.Dos.OpenFiles.find(handle);
+    if (open == machine.Dos.OpenFiles.end()) {
         // The standard devices close without complaint.
         return handle < model::FirstFileHandle ? DosResult{false, 0} : model::Failed(model::DosErrorInvalidHandle);
     }
     int file = open->second;
-    machine.OpenFiles.erase(open);
-    if (uint16_t code = machine.CurrentDisk ? machine.CurrentDisk->Close(file) : 0) return model::Failed(code);
+    machine.Dos.OpenFiles.erase(open);
+    if (uint16_t code = machine.Dos.CurrentDisk ? machine.Dos.CurrentDisk->Close(file) : 0) return model::Failed(code);
     return DosResult{false, 0};
 }

@@ -68,7 +68,7 @@ void ScriptedDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
 // ---- The scenario.
 Scenario::Scenario(model::Adapter adapter) : Machine(Devices, adapter) {
     Machine.KeepLog = true;
-    Machine.CurrentDisk = &Disk;
+    Machine.Dos.CurrentDisk = &Disk;
     model::SetCurrent(&Machine);
     model::ClearProgramState();
 }
@@ -145,7 +145,7 @@ std::string Scenario::Dump() const {
 
 std::vector<std::string> ConsoleLines(const model::Machine& machine) {
     std::vector<std::string> lines;
-    const std::string& text = machine.Console;
+    const std::string& text = machine.Dos.Console;
     size_t start = 0;
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
         lines.push_back(text.substr(start, end - start));

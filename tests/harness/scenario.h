@@ -66,7 +66,7 @@ public:
 
     ScriptedDevices Devices;
     model::Machine Machine;
-    model::MemoryDisk Disk;     // the current directory (Machine.CurrentDisk)
+    model::MemoryDisk Disk;     // the current directory (Machine.Dos.CurrentDisk)
 
     // The script.
     Scenario& Press(uint16_t keystroke);
