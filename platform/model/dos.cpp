@@ -7,7 +7,7 @@
 //
 // Where this differs from DOS: names are plain names in the current
 // directory, which is all the program ever gives (no drive letters, no
-// paths: a name holding ':' or '\\' names nothing); a search takes its
+// paths: a name holding ':' or a backslash names nothing); a search takes its
 // matches when it starts, so entries made or removed before find next do not
 // change what it reports. A critical error fails the call with error 83
 // whatever the handler answers (DOS would carry on after "ignore", with
