@@ -99,16 +99,27 @@ std::string Broken(const Path& path, uint8_t function, uint16_t error, FaultedRu
 
     if (run.S.Disk.OpenFiles() != 0 && function != 0x3E) return "a file was left open";
 
-    std::string outcome;
+    // The outcomes the program has: the closing lines naming the files it
+    // left, or the fatal report naming the file it failed on. (The abort
+    // needs two files of a kind at start-up, and no path here has them.)
     if (run.Result.ExitCode == 0) {
-        if (function != 0x40 && last != Closing) outcome = "ended with 0 without the closing line";
+        // Each line names a file of its kind that is on the disk. A failed
+        // write loses its piece of a line, and nothing else.
+        auto names = [&](size_t line, const std::string& head, const std::string& kind) {
+            return line < console.size() && StartsWith(console[line], head) &&
+                   CountOfKind({console[line].substr(head.size())}, kind) == 1 &&
+                   std::find(files.begin(), files.end(), console[line].substr(head.size())) != files.end();
+        };
+        bool closing = console.size() == (path.Mouse ? 3u : 2u) && names(0, "KBSens: ", ".KBS") &&
+                       (!path.Mouse || names(1, "MSSens: ", ".MSS")) && last == Closing;
+        if (function != 0x40 && !closing) return "ended with 0 and other lines";
     } else if (run.Result.ExitCode == 2) {
-        if (!StartsWith(last, "Error ") || last.find(" occurred while ") == std::string::npos)
-            if (function != 0x40) outcome = "ended with 2 without the fatal report";
+        bool report = StartsWith(last, "Error ") && (last.find(" occurred while deleting ") != std::string::npos ||
+                                                     last.find(" occurred while creating ") != std::string::npos);
+        if (!report) return "ended with 2 without the fatal report";
     } else {
-        outcome = "ended with " + std::to_string(run.Result.ExitCode);
+        return "ended with " + std::to_string(run.Result.ExitCode);
     }
-    if (!outcome.empty()) return outcome;
 
     for (const std::string kind : {".KBS", ".MSS"}) {
         int before = CountOfKind(path.Files, kind), after = CountOfKind(files, kind);
@@ -123,7 +134,6 @@ std::string Broken(const Path& path, uint8_t function, uint16_t error, FaultedRu
         // that create goes through, so a file never goes missing here even
         // when the report names the file that failed.
         if (before > 0 && after == 0) return "the " + kind + " file is gone";
-        if (before == 0 && after == 0 && run.Result.ExitCode == 0) return "no " + kind + " file after a clean exit";
     }
     return "";
 }
