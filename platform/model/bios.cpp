@@ -139,40 +139,40 @@ void BiosSetCursorShape(uint16_t shape) {
 namespace model {
 
 void Machine::Teletype(uint8_t ch) {
-    uint8_t& CursorRow = Video.CursorRow;
-    uint8_t& CursorColumn = Video.CursorColumn;
+    uint8_t& cursorRow = Video.CursorRow;
+    uint8_t& cursorColumn = Video.CursorColumn;
     uint16_t segment = ScreenSegment();
     auto cell = [&](unsigned row, unsigned column) { return uint16_t((row * Columns() + column) * 2); };
     switch (ch) {
     case 0x07:
         break;
     case 0x08:
-        if (CursorColumn > 0) --CursorColumn;
+        if (cursorColumn > 0) --cursorColumn;
         break;
     case 0x0D:
-        CursorColumn = 0;
+        cursorColumn = 0;
         break;
     case 0x0A:
-        ++CursorRow;
+        ++cursorRow;
         break;
     default:
-        At(segment, cell(CursorRow, CursorColumn)) = ch;
-        if (++CursorColumn == Columns()) {
-            CursorColumn = 0;
-            ++CursorRow;
+        At(segment, cell(cursorRow, cursorColumn)) = ch;
+        if (++cursorColumn == Columns()) {
+            cursorColumn = 0;
+            ++cursorRow;
         }
         break;
     }
-    if (CursorRow == Rows) {
-        CursorRow = Rows - 1;
-        uint8_t attribute = At(segment, uint16_t(cell(CursorRow, CursorColumn) + 1));
+    if (cursorRow == Rows) {
+        cursorRow = Rows - 1;
+        uint8_t attribute = At(segment, uint16_t(cell(cursorRow, cursorColumn) + 1));
         for (unsigned row = 1; row < Rows; ++row)
             for (unsigned column = 0; column < Columns(); ++column)
                 SetWord(segment, cell(row - 1, column), Word(segment, cell(row, column)));
         for (unsigned column = 0; column < Columns(); ++column)
             SetWord(segment, cell(Rows - 1, column), uint16_t(attribute << 8 | 0x20));
     }
-    SetWord(Bda::Segment, Bda::CursorPosition, uint16_t(CursorRow << 8 | CursorColumn));
+    SetWord(Bda::Segment, Bda::CursorPosition, uint16_t(cursorRow << 8 | cursorColumn));
 }
 
 }  // namespace model
