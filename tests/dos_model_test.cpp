@@ -143,6 +143,7 @@ TEST_F(DosModel, SearchRecordHoldsTheEntryFound) {
     std::memset(record, 0xEE, sizeof record);
     ASSERT_FALSE(DosFindFirst("*.MSS", 0x27).Carry);
     const model::DiskEntry* entry = disk.Find("H008V016.MSS");
+    ASSERT_NE(entry, nullptr);
     EXPECT_EQ(record[0x15], AttrReadOnly | AttrArchive);
     EXPECT_EQ(record[0x16] | record[0x17] << 8, entry->Time);
     EXPECT_EQ(record[0x18] | record[0x19] << 8, entry->Date);
