@@ -61,14 +61,14 @@ TEST(ApplyEntry, AppliesTheControlFilesAsStartUpDoesAndTouchesNothingElse) {
         for (const std::string& line : s.Machine.Log)
             if (line.rfind("int16 0305", 0) == 0 || line.rfind("int33 AX=000F", 0) == 0) sent.push_back(line);
         EXPECT_EQ(sent, c.Sent);
-        EXPECT_EQ(s.Machine.Console, c.Console);
+        EXPECT_EQ(s.Machine.Dos.Console, c.Console);
         EXPECT_EQ(s.Disk.Names(), before);
         EXPECT_EQ(LogLines(s, "int21 41"), Lines{}) << "nothing deleted";
         EXPECT_EQ(LogLines(s, "int21 3C"), Lines{}) << "nothing created";
         EXPECT_EQ(LogLines(s, "int16 00"), Lines{}) << "no key read";
         EXPECT_EQ(LogLines(s, "int10 clear"), Lines{}) << "the screen is not cleared";
         EXPECT_TRUE(s.Machine.ScreenWrites.empty()) << "nothing written into screen memory";
-        EXPECT_EQ(s.Machine.CursorShape, 0x0607) << "the cursor as it was";
+        EXPECT_EQ(s.Machine.Video.CursorShape, 0x0607) << "the cursor as it was";
     }
 }
 

@@ -35,16 +35,7 @@ using Lines = std::vector<std::string>;
 constexpr int AbortCode = 1, FatalCode = 2;
 const std::string Closing = "New KB & Mouse sensitivity files created";
 
-// The console output as lines without their CR LF.
-Lines ConsoleLines(const Scenario& s) {
-    Lines lines;
-    const std::string& text = s.Machine.Console;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
+Lines ConsoleLines(const Scenario& s) { return harness::ConsoleLines(s.Machine); }
 
 Lines LogLines(const Scenario& s, const std::string& prefix) {
     Lines found;
@@ -71,6 +62,15 @@ bool MenuDrawn(const Scenario& s) {
     return false;
 }
 
+// The size of a file on the memory disk; a missing file fails the test
+// there instead of crashing the test binary.
+::testing::AssertionResult IsEmptyFile(const Scenario& s, const char* name) {
+    const model::DiskEntry* entry = s.Disk.Find(name);
+    if (entry == nullptr) return ::testing::AssertionFailure() << name << " is not on the disk";
+    if (entry->Size != 0) return ::testing::AssertionFailure() << name << " holds " << entry->Size << " bytes";
+    return ::testing::AssertionSuccess();
+}
+
 // ---- Start-up and a plain exit.
 
 TEST(ControlFiles, DefaultsWithoutAMouse) {
@@ -81,7 +81,7 @@ TEST(ControlFiles, DefaultsWithoutAMouse) {
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D1R10.KBS", Closing}));
     EXPECT_EQ(s.Disk.Names(), Lines{"D1R10.KBS"});
-    EXPECT_EQ(s.Disk.Find("D1R10.KBS")->Size, 0u);
+    EXPECT_TRUE(IsEmptyFile(s, "D1R10.KBS"));
     EXPECT_EQ(LogLines(s, "int16 0305"), Lines{}) << "the defaults are not sent to the keyboard";
     EXPECT_EQ(s.Disk.OpenFiles(), 0u);
 }
@@ -160,8 +160,8 @@ TEST(ControlFiles, UnchangedNamesAreDeletedAndCreatedAgain) {
     s.Press(EscKey);
     ASSERT_TRUE(s.Run().Ended);
     EXPECT_EQ(s.Disk.Names(), (Lines{"D1R10.KBS", "H008V016.MSS"}));
-    EXPECT_EQ(s.Disk.Find("D1R10.KBS")->Size, 0u);
-    EXPECT_EQ(s.Disk.Find("H008V016.MSS")->Size, 0u);
+    EXPECT_TRUE(IsEmptyFile(s, "D1R10.KBS"));
+    EXPECT_TRUE(IsEmptyFile(s, "H008V016.MSS"));
     Lines changes;
     for (const std::string& line : s.Machine.Log)
         if (line.rfind("int21 41", 0) == 0 || line.rfind("int21 3C", 0) == 0) changes.push_back(line);
@@ -185,14 +185,14 @@ TEST(ControlFiles, WithoutAMouseTheMouseFileIsLeftAlone) {
 TEST(ControlFiles, FailingDiskAtStartUpGivesTheDefaultsWithoutAPrompt) {
     Scenario s;
     s.Disk.Add("D3R30.KBS");
-    for (uint32_t call = 1; call <= 200; ++call) s.Machine.CriticalOnCall.push_back(call);
+    s.Machine.Fail({1, model::DosFault::CriticalError, 0, "", true});
     // The drive is ready again by the time the user leaves.
-    s.Then([](model::Machine& machine) { machine.CriticalOnCall.clear(); }).Press(EscKey);
+    s.Then([](model::Machine& machine) { machine.Dos.Faults.clear(); }).Press(EscKey);
     harness::RunResult run = s.Run();
     ASSERT_TRUE(run.Ended);
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_FALSE(LogLines(s, "int24").empty());
-    EXPECT_FALSE(s.Machine.DosPromptShown);
+    EXPECT_FALSE(s.Machine.Dos.PromptShown);
     EXPECT_TRUE(MenuDrawn(s));
     EXPECT_EQ(LogLines(s, "int16 0305"), Lines{}) << "no control file seen: the defaults";
     EXPECT_EQ(ConsoleLines(s), (Lines{"KBSens: D1R10.KBS", Closing}));
@@ -225,7 +225,7 @@ TEST(ControlFiles, MoreThanOneFileOfAKindAborts) {
         EXPECT_EQ(s.Disk.Names(), c.Files);
         EXPECT_EQ(LogLines(s, "int21 41"), Lines{});
         EXPECT_EQ(LogLines(s, "int21 3C"), Lines{});
-        EXPECT_FALSE(s.Machine.Blink) << "the abort leaves blinking switched off";
+        EXPECT_FALSE(s.Machine.Video.Blink) << "the abort leaves blinking switched off";
     }
 }
 
@@ -272,8 +272,8 @@ TEST(ControlFiles, FatalReportWaitsForAKeyOnlyAtTheConsole) {
     } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
     for (const Case& c : cases) {
         Scenario s;
-        s.Machine.StdinIsConsole = c.StdinConsole;
-        s.Machine.StdoutIsConsole = c.StdoutConsole;
+        s.Machine.Dos.StdinIsConsole = c.StdinConsole;
+        s.Machine.Dos.StdoutIsConsole = c.StdoutConsole;
         s.Disk.Add("D1R10.KBS", AttrReadOnly);
         s.Press(EscKey);
         harness::RunResult run = s.Run();
@@ -292,8 +292,9 @@ TEST(ControlFiles, FailedCreatePutsTheOldFileBack) {
     } cases[] = {{DosAccessDenied}, {model::DosErrorTooManyOpenFiles}, {DosPathNotFound}};
     for (const Case& c : cases) {
         Scenario s;
-        s.Machine.StdinIsConsole = false;
-        s.Disk.Add("KEYS.KBS").FailCreate(c.Code, "D0R00.KBS");
+        s.Machine.Dos.StdinIsConsole = false;
+        s.Disk.Add("KEYS.KBS");
+        s.Machine.Fail({1, c.Code, 0x3C, "D0R00.KBS"});
         s.Press(EscKey);
         harness::RunResult run = s.Run();
         ASSERT_TRUE(run.Ended);
@@ -305,9 +306,34 @@ TEST(ControlFiles, FailedCreatePutsTheOldFileBack) {
     }
 }
 
+// The keyboard file is saved under its new name, then the mouse file's create
+// fails: only the mouse file may be put back, never the keyboard file that the
+// keyboard's save deleted (two .KBS files would make the next start refuse).
+TEST(ControlFiles, FailedMouseCreatePutsBackOnlyTheMouseFile) {
+    struct Case {
+        Lines Before, After;
+    } cases[] = {
+        {{"D1R10.KBS"}, {"D1R11.KBS"}},
+        {{"D1R10.KBS", "H010V020.MSS"}, {"D1R11.KBS", "H010V020.MSS"}},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        s.Machine.InstallMouseDriver(3);
+        s.Machine.Dos.StdinIsConsole = false;
+        for (const std::string& file : c.Before) s.Disk.Add(file);
+        s.Machine.Fail({1, DosAccessDenied, 0x3C, c.Before.size() > 1 ? "H010V020.MSS" : "H008V016.MSS"});
+        s.Press(KeyFor('K')).Press(KeyFor('R')).Press(EscKey).Press(EscKey);
+        harness::RunResult run = s.Run();
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, FatalCode);
+        EXPECT_EQ(s.Disk.Names(), c.After) << c.Before.size();
+        EXPECT_EQ(LogLines(s, "int21 3C D"), Lines{"int21 3C D1R11.KBS"}) << "the old keyboard file is not made again";
+    }
+}
+
 TEST(ControlFiles, FullDirectoryStopsTheCreate) {
     Scenario s;
-    s.Machine.StdinIsConsole = false;
+    s.Machine.Dos.StdinIsConsole = false;
     s.Disk.Add("A.TXT").Add("B.TXT");
     s.Disk.DirectoryLimit = 2;
     s.Press(EscKey);
@@ -321,7 +347,7 @@ TEST(ControlFiles, FullDirectoryStopsTheCreate) {
 TEST(ControlFiles, FatalErrorOnTheMouseFileComesAfterTheKeyboardLine) {
     Scenario s;
     s.Machine.InstallMouseDriver(3);
-    s.Machine.StdinIsConsole = false;
+    s.Machine.Dos.StdinIsConsole = false;
     s.Disk.Add("D1R10.KBS").Add("H008V016.MSS", AttrReadOnly);
     s.Press(KeyFor('K')).Press(KeyFor('R')).Press(EscKey).Press(EscKey);
     harness::RunResult run = s.Run();
@@ -362,8 +388,8 @@ TEST(ControlFiles, EveryWayOutPutsTheCursorBack) {
     };
     for (const Case& c : cases) {
         Scenario s;
-        s.Machine.StdinIsConsole = false;
-        s.Machine.CursorShape = 0x0D0E;
+        s.Machine.Dos.StdinIsConsole = false;
+        s.Machine.Video.CursorShape = 0x0D0E;
         for (const std::string& file : c.Files) s.Disk.Add(file, c.Attributes);
         s.Press(EscKey);
         harness::RunResult run = s.Run();
@@ -382,10 +408,10 @@ protected:
     harness::RunResult RunOnDirectory(Scenario& s) {
         model::HostDisk disk(Served());
         EXPECT_TRUE(disk.Ok());
-        s.Machine.CurrentDisk = &disk;
+        s.Machine.Dos.CurrentDisk = &disk;
         s.Press(EscKey).Press(KeyFor('x'));
         harness::RunResult run = s.Run();
-        s.Machine.CurrentDisk = nullptr;
+        s.Machine.Dos.CurrentDisk = nullptr;
         return run;
     }
 };

@@ -1,6 +1,6 @@
 // The model's DOS as the program meets it: searches with wildcards and the
 // attribute mask, the search record, delete, create and close, the vectors,
-// the critical error of a chosen call; over the memory disk and over a real
+// the failures injected by countdown; over the memory disk and over a real
 // directory through the host disk.
 #include <gtest/gtest.h>
 
@@ -42,9 +42,10 @@ protected:
     uint8_t record[43] = {};
 
     void SetUp() override {
+        machine.KeepLog = true;
         model::SetCurrent(&machine);
         model::ClearProgramState();
-        machine.CurrentDisk = &disk;
+        machine.Dos.CurrentDisk = &disk;
         DosSetDiskTransferArea(record);
     }
     void TearDown() override { model::SetCurrent(nullptr); }
@@ -65,8 +66,8 @@ protected:
         return names;
     }
 
-    uint16_t Create(const std::string& name, uint16_t attributes = 0) {
-        DosResult result = DosCreate(name.c_str(), attributes);
+    uint16_t Create(const std::string& name) {
+        DosResult result = DosCreate(name.c_str(), 0);
         if (result.Carry) return result.Ax;
         EXPECT_GE(result.Ax, 5) << "a file handle, past the standard devices";
         EXPECT_FALSE(DosClose(result.Ax).Carry);
@@ -142,6 +143,7 @@ TEST_F(DosModel, SearchRecordHoldsTheEntryFound) {
     std::memset(record, 0xEE, sizeof record);
     ASSERT_FALSE(DosFindFirst("*.MSS", 0x27).Carry);
     const model::DiskEntry* entry = disk.Find("H008V016.MSS");
+    ASSERT_NE(entry, nullptr);
     EXPECT_EQ(record[0x15], AttrReadOnly | AttrArchive);
     EXPECT_EQ(record[0x16] | record[0x17] << 8, entry->Time);
     EXPECT_EQ(record[0x18] | record[0x19] << 8, entry->Date);
@@ -156,38 +158,31 @@ TEST_F(DosModel, SearchRecordHoldsTheEntryFound) {
 
 TEST_F(DosModel, SearchGoesIntoTheDefaultTransferAreaWhenNoneWasSet) {
     disk.Add("A.KBS");
-    machine.DiskTransferArea = nullptr;
+    machine.Dos.DiskTransferArea = nullptr;
     ASSERT_FALSE(DosFindFirst("*.KBS", 0x27).Carry);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&machine.At(0x1000, 0x80 + 0x1E))), "A.KBS");
 }
 
-TEST_F(DosModel, PathsAndTheirErrors) {
-    disk.Add("TOP.KBS").AddDirectory("SUB").Add("SUB\\INNER.KBS");
+// The program names only plain files in the current directory; a drive or a
+// path in a name reaches nothing.
+TEST_F(DosModel, FindFirstErrorsAndNamesWithAPath) {
+    disk.Add("TOP.KBS");
     struct Case {
         const char* Pattern;
         uint16_t Code;
-        Names Expected;
     } cases[] = {
-        {"SUB\\*.KBS", 0, {"INNER.KBS"}},
-        {"sub/*.kbs", 0, {"INNER.KBS"}},
-        {".\\*.KBS", 0, {"TOP.KBS"}},
-        {"\\SUB\\..\\*.KBS", 0, {"TOP.KBS"}},
-        {"C:*.KBS", 0, {"TOP.KBS"}},
-        {"c:\\SUB\\*.KBS", 0, {"INNER.KBS"}},
-        {"D:*.KBS", DosPathNotFound, {}},
-        {"..\\*.KBS", DosPathNotFound, {}},
-        {"NONE\\*.KBS", DosPathNotFound, {}},
-        {"TOP.KBS\\*.KBS", DosPathNotFound, {}},   // a file is no directory
-        {"S*\\*.KBS", DosPathNotFound, {}},
-        {"*.MSS", DosNoMoreFiles, {}},
-        {"SUB\\", DosFileNotFound, {}},
-        {"", DosFileNotFound, {}},
+        {"*.MSS", DosNoMoreFiles},
+        {"", DosFileNotFound},
+        {"C:*.KBS", DosNoMoreFiles},
+        {"..\\*.KBS", DosNoMoreFiles},
     };
     for (const Case& c : cases) {
         uint16_t code = 0xFFFF;
-        EXPECT_EQ(Search(c.Pattern, 0x27, &code), c.Expected) << c.Pattern;
+        EXPECT_EQ(Search(c.Pattern, 0x27, &code), Names{}) << c.Pattern;
         EXPECT_EQ(code, c.Code) << c.Pattern;
     }
+    EXPECT_EQ(Delete("C:TOP.KBS"), DosFileNotFound);
+    EXPECT_TRUE(disk.Has("TOP.KBS"));
 }
 
 TEST_F(DosModel, FindNextWithoutASearchOrAfterTheEndFindsNothing) {
@@ -206,7 +201,8 @@ TEST_F(DosModel, FindNextWithoutASearchOrAfterTheEndFindsNothing) {
 }
 
 TEST_F(DosModel, InjectedSearchFaultAnswersItsCodeOnce) {
-    disk.Add("A.KBS").Fail(model::MemoryDisk::Operation::List, DosPathNotFound);
+    disk.Add("A.KBS");
+    machine.Fail({1, DosPathNotFound, 0x4E});
     uint16_t code = 0;
     EXPECT_EQ(Search("*.KBS", 0x27, &code), Names{});
     EXPECT_EQ(code, DosPathNotFound);
@@ -224,23 +220,21 @@ TEST_F(DosModel, DeleteRefusesWhatDosRefuses) {
     } cases[] = {
         {"D1R10.KBS", AttrArchive, "D1R10.KBS", 0},
         {"D1R10.KBS", AttrArchive, "d1r10.kbs", 0},
-        {"D1R10.KBS", 0, "C:.\\D1R10.KBS", 0},
         {"D1R10.KBS", AttrHidden, "D1R10.KBS", DosFileNotFound},
         {"D1R10.KBS", AttrSystem | AttrArchive, "D1R10.KBS", DosFileNotFound},
         {"D1R10.KBS", AttrHidden | AttrReadOnly, "D1R10.KBS", DosFileNotFound},
         {"D1R10.KBS", AttrReadOnly, "D1R10.KBS", DosAccessDenied},
         {"D1R10.KBS", AttrArchive, "D1R11.KBS", DosFileNotFound},
         {"D1R10.KBS", AttrArchive, "*.KBS", DosFileNotFound},
-        {"D1R10.KBS", AttrArchive, "NONE\\D1R10.KBS", DosPathNotFound},
     };
     for (const Case& c : cases) {
         model::MemoryDisk fresh;
         fresh.Add(c.Name, c.Attributes);
-        machine.CurrentDisk = &fresh;
+        machine.Dos.CurrentDisk = &fresh;
         EXPECT_EQ(Delete(c.Deleting), c.Code) << c.Deleting << " attributes " << int(c.Attributes);
         EXPECT_EQ(fresh.Has(c.Name), c.Code != 0) << c.Deleting;
     }
-    machine.CurrentDisk = &disk;
+    machine.Dos.CurrentDisk = &disk;
     disk.AddDirectory("SUB.KBS");
     EXPECT_EQ(Delete("SUB.KBS"), DosAccessDenied);
     EXPECT_TRUE(disk.Has("SUB.KBS"));
@@ -251,12 +245,11 @@ TEST_F(DosModel, CreateMakesAnEmptyArchiveFileAndReplacesAWritableOne) {
     EXPECT_EQ(Create("new.kbs"), 0);
     EXPECT_EQ(Create("OLD.KBS"), 0);
     EXPECT_EQ(disk.Names(), (Names{"OLD.KBS", "NEW.KBS"}));
+    ASSERT_TRUE(disk.Has("OLD.KBS") && disk.Has("NEW.KBS"));
     EXPECT_EQ(disk.Find("OLD.KBS")->Size, 0u);
     EXPECT_EQ(disk.Find("NEW.KBS")->Attributes, AttrArchive);
     EXPECT_EQ(disk.OpenFiles(), 0u);
-    EXPECT_EQ(Create("RO.KBS", AttrReadOnly), 0);
-    EXPECT_EQ(disk.Find("RO.KBS")->Attributes, AttrReadOnly | AttrArchive);
-    EXPECT_EQ(machine.Log[machine.Log.size() - 2], "int21 3C RO.KBS");
+    EXPECT_EQ(machine.Log[machine.Log.size() - 2], "int21 3C OLD.KBS");
     EXPECT_EQ(machine.Log.back(), "int21 3E");
 }
 
@@ -282,12 +275,13 @@ TEST_F(DosModel, CreateRefusals) {
             fresh.AddDirectory(c.Existing);
         else
             fresh.Add(c.Existing, c.Attributes, 7);
-        machine.CurrentDisk = &fresh;
+        machine.Dos.CurrentDisk = &fresh;
         EXPECT_EQ(Create(c.Creating), c.Code) << c.Creating;
         EXPECT_EQ(fresh.Names(), Names{c.Existing}) << c.Creating;
+        ASSERT_TRUE(fresh.Has(c.Existing)) << c.Creating;
         EXPECT_EQ(fresh.Find(c.Existing)->Size, (c.Attributes & AttrDirectory) ? 0u : 7u);
     }
-    machine.CurrentDisk = &disk;
+    machine.Dos.CurrentDisk = &disk;
 }
 
 TEST_F(DosModel, FullDirectoryRefusesOnlyNewNames) {
@@ -322,17 +316,30 @@ TEST_F(DosModel, HandlesRunOutAndCloseChecksThem) {
     EXPECT_FALSE(DosClose(1).Carry);   // a standard device
 }
 
-TEST_F(DosModel, InjectedFaultsFireOnTheirNameOnceAfterTheirSkip) {
+TEST_F(DosModel, InjectedFaultsCountDownTheCallsTheyMatch) {
     disk.Add("A.KBS").Add("B.KBS");
-    disk.FailCreate(67 /* any code the test likes */, "D1R10.KBS");
-    disk.Fail(model::MemoryDisk::Operation::Delete, DosAccessDenied, "", 1);
+    machine.Fail({1, 67 /* any code the test likes */, 0x3C, "d1r10.kbs"});
+    machine.Fail({2, DosAccessDenied, 0x41});
     EXPECT_EQ(Create("OTHER.KBS"), 0);
     EXPECT_EQ(Create("D1R10.KBS"), 67);
     EXPECT_FALSE(disk.Has("D1R10.KBS"));
     EXPECT_EQ(Create("D1R10.KBS"), 0);
-    EXPECT_EQ(Delete("A.KBS"), 0);                  // skipped
-    EXPECT_EQ(Delete("B.KBS"), DosAccessDenied);    // fires
-    EXPECT_EQ(Delete("B.KBS"), 0);                  // gone
+    EXPECT_EQ(Delete("A.KBS"), 0);                  // the first delete: counted down
+    EXPECT_EQ(Delete("B.KBS"), DosAccessDenied);    // the second: fails
+    EXPECT_EQ(Delete("B.KBS"), 0);                  // spent
+    EXPECT_TRUE(machine.Dos.Faults.empty());
+
+    // Any call that can fail counts, whatever its function; a persistent
+    // fault goes on failing.
+    disk.Add("C.MSS");
+    machine.Fail({3, DosPathNotFound, 0, "", true});
+    uint16_t code = 0;
+    EXPECT_EQ(Search("*.MSS", 0x27, &code), Names{"C.MSS"}) << "find first and find next go through";
+    EXPECT_EQ(Search("*.MSS", 0x27, &code), Names{});
+    EXPECT_EQ(code, DosPathNotFound);
+    EXPECT_EQ(Delete("C.MSS"), DosPathNotFound);
+    EXPECT_EQ(DosWrite(1, "x", 1).Ax, DosPathNotFound);
+    EXPECT_TRUE(disk.Has("C.MSS"));
 }
 
 // ---- Vectors and critical errors.
@@ -366,31 +373,31 @@ TEST_F(DosModel, CriticalErrorReachesTheInstalledHandler) {
             DosSetVector(0x24, segment, offset);
         else
             DosSetVector(0x24, model::DosCriticalSegment, model::DosCriticalOffset);
-        machine.DosPromptShown = false;
+        machine.Dos.PromptShown = false;
         CriticalErrorFlag = 0;
-        machine.CriticalOnCall = {machine.DosCalls + 1};
+        machine.Fail({});   // the next call that can fail: a critical error
         DosResult result = DosFindFirst("*.KBS", 0x27);
         EXPECT_TRUE(result.Carry);
         EXPECT_EQ(result.Ax, model::DosErrorFailOnCritical);
         EXPECT_EQ(machine.Log[machine.Log.size() - 2], "int21 4E CX=0027 *.KBS");
         EXPECT_EQ(machine.Log.back(), "int24 AH=3C DI=02");
-        EXPECT_EQ(machine.DosPromptShown, c.PromptShown);
+        EXPECT_EQ(machine.Dos.PromptShown, c.PromptShown);
         EXPECT_EQ(CriticalErrorFlag, c.ProgramHandler ? 1 : 0);
-        EXPECT_EQ(machine.CriticalAnswer, c.Answer);
+        EXPECT_EQ(machine.Dos.CriticalAnswer, c.Answer);
         // The next call goes through.
         EXPECT_FALSE(DosFindFirst("*.KBS", 0x27).Carry);
     }
 }
 
-TEST_F(DosModel, CriticalErrorOnlyOnCallsThatReachTheDisk) {
+TEST_F(DosModel, CallsThatCannotFailAreNotCounted) {
     disk.Add("A.KBS");
-    machine.CriticalOnCall = {machine.DosCalls + 1, machine.DosCalls + 2, machine.DosCalls + 3};
+    machine.Fail({});
     DosSetDiskTransferArea(record);
     uint16_t segment, offset;
     DosGetVector(0x24, segment, offset);
     EXPECT_TRUE(DosDelete("A.KBS").Carry);
     EXPECT_TRUE(disk.Has("A.KBS")) << "the failed delete did nothing";
-    EXPECT_TRUE(machine.DosPromptShown);
+    EXPECT_TRUE(machine.Dos.PromptShown);
     EXPECT_EQ(std::count_if(machine.Log.begin(), machine.Log.end(),
                             [](const std::string& line) { return line.rfind("int24", 0) == 0; }),
               1);
@@ -407,7 +414,7 @@ protected:
         host.reset(new model::HostDisk(Served()));
         ASSERT_TRUE(host->Ok());
         DosModel::SetUp();
-        machine.CurrentDisk = host.get();
+        machine.Dos.CurrentDisk = host.get();
     }
     void TearDown() override {
         DosModel::TearDown();
@@ -480,19 +487,12 @@ TEST_F(HostDirectory, ReadOnlyFilesAreRefused) {
     EXPECT_EQ(Delete("D1R10.KBS"), DosAccessDenied);
     EXPECT_EQ(Create("D1R10.KBS"), DosAccessDenied);
     EXPECT_EQ(Read(In("D1R10.KBS")), "keep");
-    EXPECT_EQ(Create("NEW.KBS", AttrReadOnly), 0);
-    struct stat info;
-    ASSERT_EQ(stat(In("NEW.KBS").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0222, 0u);
 }
 
 TEST_F(HostDirectory, SymbolicLinksAreNeverFollowed) {
     std::ofstream(root + "/target") << "outside";
-    ASSERT_EQ(mkdir((root + "/elsewhere").c_str(), 0755), 0);
-    std::ofstream(root + "/elsewhere/INNER.KBS") << "";
     ASSERT_EQ(symlink((root + "/target").c_str(), In("D1R10.KBS").c_str()), 0);
     ASSERT_EQ(symlink((root + "/nothing").c_str(), In("DANGLING.KBS").c_str()), 0);
-    ASSERT_EQ(symlink((root + "/elsewhere").c_str(), In("LINKDIR").c_str()), 0);
 
     ASSERT_FALSE(DosFindFirst("D1R10.KBS", 0x27).Carry);
     EXPECT_EQ(record[0x15], AttrReadOnly | AttrArchive);
@@ -500,9 +500,6 @@ TEST_F(HostDirectory, SymbolicLinksAreNeverFollowed) {
     EXPECT_EQ(Create("D1R10.KBS"), DosAccessDenied);
     EXPECT_EQ(Create("DANGLING.KBS"), DosAccessDenied);
     EXPECT_FALSE(access((root + "/nothing").c_str(), F_OK) == 0) << "the dangling link made nothing";
-    uint16_t code = 0;
-    EXPECT_EQ(Search("LINKDIR\\*.KBS", 0x27, &code), Names{});
-    EXPECT_EQ(code, DosPathNotFound);
     EXPECT_EQ(Read(root + "/target"), "outside");
     struct stat info;
     ASSERT_EQ(lstat(In("D1R10.KBS").c_str(), &info), 0);
@@ -514,18 +511,11 @@ TEST_F(HostDirectory, TheDiskNeverLeavesItsDirectory) {
     Write("INSIDE.KBS", "");
     uint16_t code = 0;
     EXPECT_EQ(Search("..\\*.KBS", 0x27, &code), Names{});
-    EXPECT_EQ(code, DosPathNotFound);
-    EXPECT_EQ(Delete("..\\OUTSIDE.KBS"), DosPathNotFound);
-    EXPECT_EQ(Search("\\*.KBS", 0x27), Names{"INSIDE.KBS"});   // the root is the directory served
+    EXPECT_EQ(code, DosNoMoreFiles);
+    EXPECT_EQ(Delete("..\\OUTSIDE.KBS"), DosFileNotFound);
+    EXPECT_EQ(Create("..\\OUTSIDE.KBS"), DosPathNotFound);
+    EXPECT_EQ(Search("*.KBS", 0x27), Names{"INSIDE.KBS"});
     EXPECT_TRUE(access((root + "/OUTSIDE.KBS").c_str(), F_OK) == 0);
-}
-
-TEST_F(HostDirectory, SubdirectoriesAreReachedByTheirDosNames) {
-    ASSERT_EQ(mkdir(In("sub").c_str(), 0755), 0);
-    std::ofstream(In("sub/d1r10.kbs")) << "x";
-    EXPECT_EQ(Search("SUB\\*.KBS", 0x27), Names{"D1R10.KBS"});
-    EXPECT_EQ(Delete("SUB\\D1R10.KBS"), 0);
-    EXPECT_FALSE(access(In("sub/d1r10.kbs").c_str(), F_OK) == 0);
 }
 
 }  // namespace

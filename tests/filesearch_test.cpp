@@ -62,9 +62,8 @@ TEST_F(FileSearch, CountsHiddenSystemAndReadOnlyFilesButNoDirectoryOrLabel) {
 
 TEST_F(FileSearch, PatternLengthLimit) {
     disk.Add("D1R10.KBS");
-    std::string path;
-    while (path.size() < 58) path += ".\\";
-    std::string longest = path + "D*.KBS", tooLong = path + ".\\*.KBS";
+    // DOS drops what does not fit in an extension: the tail is not looked at.
+    std::string longest = "D*.KBS" + std::string(58, 'X'), tooLong = longest + "X";
     ASSERT_EQ(longest.size(), 64u);
     ASSERT_EQ(tooLong.size(), 65u);
 
@@ -110,7 +109,8 @@ TEST_F(FileSearch, SlotsShorterThan12AreLeftAloneLongerOnesKeepTheirTail) {
 }
 
 TEST_F(FileSearch, NoMatchOrAFailingSearchLeavesTheSlot) {
-    disk.Add("A.KBS").Fail(model::MemoryDisk::Operation::List, DosPathNotFound);
+    disk.Add("A.KBS");
+    machine.Fail({1, DosPathNotFound, 0x4E});
     std::string slot(12, '#'), pattern = "*.KBS", other = "*.MSS";
     CountedString strings[] = {View(slot)};
     ReadFileNames(View(pattern), strings, 1);
@@ -129,12 +129,13 @@ protected:
         machine.SetWord(0, 0x92, 0x1234);
     }
     // The search's INT 21h calls: 35h, 25h (the guard), 1Ah, 4Eh, then 4Fh
-    // per match, and 25h to put the vector back.
-    void RaiseOn(uint32_t callOfSearch) { machine.CriticalOnCall = {machine.DosCalls + callOfSearch}; }
+    // per match, and 25h to put the vector back. Of these only find first
+    // (1) and the find nexts (2 on) can fail.
+    void RaiseOn(uint32_t searchCall) { machine.Dos.Faults = {{searchCall}}; }
     void ExpectCleanEnd() {
         EXPECT_TRUE(Logged("int24"));
-        EXPECT_FALSE(machine.DosPromptShown);
-        EXPECT_EQ(machine.CriticalAnswer, 0) << "the program's handler answers ignore";
+        EXPECT_FALSE(machine.Dos.PromptShown);
+        EXPECT_EQ(machine.Dos.CriticalAnswer, 0) << "the program's handler answers ignore";
         EXPECT_EQ(CriticalErrorFlag, 0) << "seen and cleared by the search";
         EXPECT_EQ(CriticalVector(), std::make_pair(uint16_t(0x1234), uint16_t(0x5678)));
         EXPECT_EQ(machine.Log.back(), "int21 25 24 1234:5678");
@@ -142,20 +143,20 @@ protected:
 };
 
 TEST_F(CriticalDuringSearch, CountGivesZero) {
-    for (uint32_t call : {4u, 5u, 6u, 7u}) {   // find first, each find next, the last one
+    for (uint32_t call : {1u, 2u, 3u, 4u}) {   // find first, each find next, the last one
         machine.Log.clear();
         RaiseOn(call);
         EXPECT_EQ(Count("*.KBS"), 0) << "critical error on call " << call;
         ExpectCleanEnd();
     }
-    machine.CriticalOnCall.clear();
+    machine.Dos.Faults.clear();
     EXPECT_EQ(Count("*.KBS"), 3);
 }
 
 TEST_F(CriticalDuringSearch, ReadFileNamesKeepsTheSlotsFilledSoFar) {
     std::string first(12, '.'), second(12, '.'), third(12, '.'), pattern = "*.KBS";
     CountedString strings[] = {View(first), View(second), View(third)};
-    RaiseOn(6);   // the second find next
+    RaiseOn(3);   // the second find next
     ReadFileNames(View(pattern), strings, 3);
     EXPECT_EQ(first, "A.KBS       ");
     EXPECT_EQ(second, "B.KBS       ");

@@ -146,12 +146,12 @@ TEST(SetBlink, EachClassUsesItsOwnSwitch) {
             size_t from = s.Machine.Log.size();
             SetBlink(flag);
             EXPECT_EQ(LogFrom(s.Machine, from), expect(c.off)) << "flag " << flag;
-            EXPECT_EQ(s.Machine.Blink, !c.honoured);
+            EXPECT_EQ(s.Machine.Video.Blink, !c.honoured);
         }
         size_t from = s.Machine.Log.size();
         SetBlink(1);
         EXPECT_EQ(LogFrom(s.Machine, from), expect(c.on));
-        EXPECT_TRUE(s.Machine.Blink);
+        EXPECT_TRUE(s.Machine.Video.Blink);
     }
 }
 
@@ -161,11 +161,11 @@ TEST(SetBlink, GraphicsModesAreLeftAlone) {
             SCOPED_TRACE(testing::Message() << "adapter " << int(adapter) << " mode " << int(mode));
             Scenario s(adapter);
             DetectVideo();
-            s.Machine.VideoMode = mode;
+            s.Machine.Video.Mode = mode;
             size_t from = s.Machine.Log.size();
             SetBlink(0);
             EXPECT_EQ(LogFrom(s.Machine, from), Lines{"int10 0F"});
-            EXPECT_TRUE(s.Machine.Blink);
+            EXPECT_TRUE(s.Machine.Video.Blink);
         }
 }
 
@@ -225,12 +225,38 @@ TEST(ScreenOutput, PrintAtRunsOnIntoTheNextRowAndShowsControlCodesAsGlyphs) {
         EXPECT_EQ(s.Char(2, 5), ' ');
         EXPECT_EQ(s.Attr(2, 5), 0x07);
         EXPECT_EQ(s.Machine.ScreenWrites.size(), 10u);
-        EXPECT_EQ(s.Machine.CursorRow, 0);   // no cursor moved
-        EXPECT_EQ(s.Machine.CursorColumn, 0);
+        EXPECT_EQ(s.Machine.Video.CursorRow, 0);   // no cursor moved
+        EXPECT_EQ(s.Machine.Video.CursorColumn, 0);
 
         size_t writes = s.Machine.ScreenWrites.size();
         PrintAt(Text(""), 12, 1, 0x1F);
         EXPECT_EQ(s.Machine.ScreenWrites.size(), writes);
+    }
+}
+
+// A screen segment spans 8000h bytes: the last word below 8000h is written,
+// nothing at or above it (row 205 is (205 - 1) x 160 = 7F80h).
+TEST(ScreenOutput, WritesStopAtTheEndOfTheScreenSegment) {
+    struct Case {
+        int16_t Row, Column;
+        const char* Text;
+        std::vector<uint16_t> Offsets;   // the words written
+    } cases[] = {
+        {205, 62, "ABC", {0x7FFA, 0x7FFC, 0x7FFE}},
+        {205, 64, "AB", {0x7FFE}},
+        {205, 65, "A", {}},
+        {206, 1, "A", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Row << "," << c.Column);
+        Scenario s;
+        DetectVideo();
+        PrintAt(Text(c.Text), c.Row, c.Column, 0x1F);
+        std::vector<uint16_t> offsets;
+        for (const model::ScreenWrite& write : s.Machine.ScreenWrites) offsets.push_back(write.Offset);
+        EXPECT_EQ(offsets, c.Offsets);
+        for (uint16_t offset = 0x8000; offset < 0x8010; ++offset)
+            EXPECT_EQ(s.Machine.At(0xB800, offset), 0) << "offset " << std::hex << offset;
     }
 }
 
@@ -315,7 +341,7 @@ TEST(WaitTicks, WaitsForThatManyChangesOfTheTickByteAcrossItsWrap) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " + " << c.count);
         Scenario s;
-        s.Machine.TickBase = c.start;
+        s.Machine.Ports.TickBase = c.start;
         WaitTicks(c.count);
         EXPECT_EQ(s.Machine.Ticks(), c.start + uint32_t(c.count));
     }
@@ -340,7 +366,7 @@ TEST(FirstChar, GivesTheUnsignedCodeOfTheFirstCharacterOrMinusOne) {
 
 TEST(Tone, ProgramsTheTimerGatesTheSpeakerForATickAndKeepsPort61sOtherBits) {
     Scenario s;
-    s.Machine.Port61 = 0x4C;
+    s.Machine.Ports.Port61 = 0x4C;
     uint32_t ticks = s.Machine.Ticks();
     Tone(1000, 1);
     EXPECT_EQ(s.Machine.Log, (Lines{"out 43 B6", "out 42 A6", "out 42 04", "in 61 4C", "out 61 4F", "in 61 4F",
@@ -357,7 +383,7 @@ TEST(Tone, DivisorIs1190000OverTheUnsignedFrequency) {
     for (const auto& c : cases) {
         Scenario s;
         Tone(c.frequency, 0);
-        EXPECT_EQ(s.Machine.Channel2Divisor, c.divisor) << c.frequency;
+        EXPECT_EQ(s.Machine.Ports.Channel2Divisor, c.divisor) << c.frequency;
         EXPECT_EQ(s.Devices.SpeakerEvents, (std::vector<SpeakerEvent>{{true, c.divisor}, {false, c.divisor}}));
     }
 }
@@ -431,8 +457,8 @@ TEST(MainMenu, IsDrawnCallByCallAsItsTableSays) {
         if (mouse) s.Machine.InstallMouseDriver(3);
         EXPECT_FALSE(s.Run().Ended);
         EXPECT_EQ(WritesOf(s.Machine), MenuWrites(mouse)) << s.Dump();
-        EXPECT_FALSE(s.Machine.Blink);                    // bright backgrounds
-        EXPECT_EQ(s.Machine.CursorShape & 0x2000, 0x2000);   // the cursor hidden
+        EXPECT_FALSE(s.Machine.Video.Blink);                    // bright backgrounds
+        EXPECT_EQ(s.Machine.Video.CursorShape & 0x2000, 0x2000);   // the cursor hidden
     }
 }
 
@@ -493,7 +519,7 @@ TEST(SaveAndExit, EscTurnsBlinkingOnClearsTheScreenPrintsTheLinesAndEndsWithZero
         harness::RunResult result = s.Run();
         ASSERT_TRUE(result.Ended) << s.Dump();
         EXPECT_EQ(result.ExitCode, 0);
-        EXPECT_TRUE(s.Machine.Blink);
+        EXPECT_TRUE(s.Machine.Video.Blink);
 
         // Blinking goes on before the screen is cleared, both after the Esc.
         const Lines& log = s.Machine.Log;
@@ -507,7 +533,7 @@ TEST(SaveAndExit, EscTurnsBlinkingOnClearsTheScreenPrintsTheLinesAndEndsWithZero
         EXPECT_LT(blink, clear);
         EXPECT_LT(clear, log.size());
 
-        Lines lines = ConsoleLines(s.Machine.Console);
+        Lines lines = ConsoleLines(s.Machine.Dos.Console);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), "KBSens: D1R10.KBS");
         EXPECT_EQ(lines.back(), "New KB & Mouse sensitivity files created");

@@ -102,8 +102,8 @@ TEST(KeyboardScreenSteps, DAndRStepWrapAndSendBothValuesEveryTime) {
         std::vector<std::string> calls = TypematicCalls(s.Machine);
         ASSERT_EQ(calls.size(), c.keys.size());
         EXPECT_EQ(calls.back(), TypematicLine(c.delayCode, c.rateCode));
-        EXPECT_EQ(s.Machine.DelayCode, c.delayCode);
-        EXPECT_EQ(s.Machine.RateCode, c.rateCode);
+        EXPECT_EQ(s.Machine.Keyboard.DelayCode, c.delayCode);
+        EXPECT_EQ(s.Machine.Keyboard.RateCode, c.rateCode);
     }
 }
 
@@ -142,8 +142,9 @@ private:
 TEST(KeyboardScreenSteps, AStepEmptiesTheBufferProgramsShowsWaitsAndEmptiesAgain) {
     StepWatcher devices;
     model::Machine machine(devices);
+    machine.KeepLog = true;
     model::MemoryDisk disk;
-    machine.CurrentDisk = &disk;
+    machine.Dos.CurrentDisk = &disk;
     devices.Watched = &machine;
     devices.TypedDuringWait = harness::DownKey;
     devices.Script.push_back([](model::Machine& m) { m.PressKey(KeyFor('K')); });

@@ -125,7 +125,7 @@ TEST(Interrupts, DisabledHoldBackKeysAndTicksUntilEnabled) {
     uint32_t ticks = s.Machine.Ticks();
     DisableInterrupts();
     s.Machine.PressKey(KeyFor('a'));
-    s.Devices.Now += 1000000;   // about 18 ticks
+    s.ClockStep(1000000);   // about 18 ticks
     EXPECT_FALSE(BiosKeyWaiting());
     EXPECT_EQ(PeekByte(0x40, 0x6C), uint8_t(ticks));
     EnableInterrupts();
@@ -198,11 +198,11 @@ TEST(Speaker, TheGateSoundsWithTheDivisorLoadedLowByteFirst) {
 TEST(ModeControl, OnlyTheAdaptersOwnPortSetsBlinking) {
     Scenario cga(model::Adapter::Cga);
     PortOut(0x3B8, 0x09);
-    EXPECT_TRUE(cga.Machine.Blink);
+    EXPECT_TRUE(cga.Machine.Video.Blink);
     PortOut(0x3D8, 0x09);
-    EXPECT_FALSE(cga.Machine.Blink);
+    EXPECT_FALSE(cga.Machine.Video.Blink);
     PortOut(0x3D8, 0x29);
-    EXPECT_TRUE(cga.Machine.Blink);
+    EXPECT_TRUE(cga.Machine.Video.Blink);
 }
 
 // ---- DOS console and program end.
@@ -219,19 +219,19 @@ TEST(Console, StandardOutputIsTypedAtTheCursorAndScrollsAtTheBottom) {
     EXPECT_EQ(s.Text(24, 1, 8), "line 25 ");
     EXPECT_EQ(s.Text(25, 1, 8), std::string(8, ' '));
     EXPECT_EQ(s.Attr(25, 1), 0x07);
-    EXPECT_EQ(s.Machine.CursorRow, 24);
-    EXPECT_EQ(s.Machine.CursorColumn, 0);
-    EXPECT_EQ(s.Machine.Console.substr(0, 8), "line 0\r\n");
+    EXPECT_EQ(s.Machine.Video.CursorRow, 24);
+    EXPECT_EQ(s.Machine.Video.CursorColumn, 0);
+    EXPECT_EQ(s.Machine.Dos.Console.substr(0, 8), "line 0\r\n");
 }
 
 TEST(Console, RedirectedOutputLeavesTheScreenAlone) {
     Scenario s;
-    s.Machine.StdoutIsConsole = false;
+    s.Machine.Dos.StdoutIsConsole = false;
     BiosClearScreen();
     EXPECT_FALSE(DosHandleIsConsole(1));
     EXPECT_TRUE(DosHandleIsConsole(0));
     DosWrite(1, "hi\r\n", 4);
-    EXPECT_EQ(s.Machine.Console, "hi\r\n");
+    EXPECT_EQ(s.Machine.Dos.Console, "hi\r\n");
     EXPECT_EQ(s.Char(1, 1), ' ');
 }
 
@@ -258,6 +258,24 @@ TEST(PowerOn, VectorsAndScreenMemoryAsAProgramFindsThem) {
     EXPECT_EQ(PeekByte(0x40, 0x63), 0xB4);
     EXPECT_EQ(s.Machine.Word(0x40, 0x80), 0x1E);
     EXPECT_EQ(s.Machine.Word(0x40, 0x82), 0x3E);
+}
+
+TEST(PowerOn, TheLogIsKeptOnlyWhenSwitchedOn) {
+    harness::ScriptedDevices devices;
+    model::Machine machine(devices);
+    model::SetCurrent(&machine);
+    PortOut(0x61, 0x30);
+    PokeWord(0xB800, 0, 0x1F41);
+    PokeWord(0x0040, 0x001A, 0x001E);
+    EXPECT_TRUE(machine.Log.empty());
+    EXPECT_TRUE(machine.ScreenWrites.empty());
+    EXPECT_EQ(machine.Word(0xB800, 0), 0x1F41) << "the write itself happens";
+    machine.KeepLog = true;
+    PortOut(0x61, 0x30);
+    PokeWord(0xB800, 0, 0x1F42);
+    EXPECT_EQ(machine.Log, std::vector<std::string>{"out 61 30"});
+    EXPECT_EQ(machine.ScreenWrites.size(), 1u);
+    model::SetCurrent(nullptr);
 }
 
 // ---- The harness's tables.

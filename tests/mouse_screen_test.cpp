@@ -253,7 +253,7 @@ TEST_F(MouseScreenTest, TheRatiosReachedAreSavedInTheMouseControlFile) {
     harness::RunResult result = s.Run();
     ASSERT_TRUE(result.Ended);
     EXPECT_EQ(result.ExitCode, 0);
-    EXPECT_NE(s.Machine.Console.find("MSSens: H009V015.MSS\r\n"), std::string::npos) << s.Machine.Console;
+    EXPECT_NE(s.Machine.Dos.Console.find("MSSens: H009V015.MSS\r\n"), std::string::npos) << s.Machine.Dos.Console;
 }
 
 // Types a key while the program waits for the tick that ends an arrow step.
@@ -272,8 +272,9 @@ public:
 TEST(MouseScreenSteps, KeysTypedAheadOrDuringTheTickWaitAreDropped) {
     TypingDuringTheTickWait devices;
     model::Machine machine(devices);
+    machine.KeepLog = true;
     model::MemoryDisk disk;
-    machine.CurrentDisk = &disk;
+    machine.Dos.CurrentDisk = &disk;
     machine.InstallMouseDriver(3);
     devices.Key = harness::LeftKey;
     devices.Script.push_back([](model::Machine& m) { m.PressKey(KeyFor('M')); });

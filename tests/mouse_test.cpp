@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/harness/scenario.h"
@@ -30,6 +31,7 @@ protected:
     model::Machine machine{devices};
 
     void SetUp() override {
+        machine.KeepLog = true;
         model::SetCurrent(&machine);
         model::ClearProgramState();
     }
@@ -220,6 +222,24 @@ TEST_F(MouseGate, ResetWithNullVectorAnswersItselfAndLooksAgainNextTime) {
     ASSERT_EQ(Int33Calls(machine).size(), 1u);
 }
 
+// Only a vector null in both halves means no driver: one with either half
+// non-zero is issued, and from then on the gate no longer looks.
+TEST_F(MouseGate, VectorWithOneHalfNonZeroCountsAsADriver) {
+    const std::pair<uint16_t, uint16_t> vectors[] = {{0x0000, 0x0A2C}, {0x0108, 0x0000}};   // offset, segment
+    for (const auto& [offset, segment] : vectors) {
+        SCOPED_TRACE(testing::Message() << std::hex << segment << ":" << offset);
+        model::ClearProgramState();
+        size_t before = Int33Calls(machine).size();
+        machine.SetWord(0, 0xCC, offset);
+        machine.SetWord(0, 0xCE, segment);
+        int16_t function = 0, b = 5, c = 0, d = 0;
+        MouseCall(function, b, c, d);
+        EXPECT_EQ(DriverSeen, 1);
+        ASSERT_EQ(Int33Calls(machine).size(), before + 1) << "the reset went to the vector";
+        EXPECT_EQ(Int33Calls(machine).back().Ax, 0);
+    }
+}
+
 TEST_F(MouseGate, ResetOnceSeenIssuesTheInterruptWithoutLooking) {
     machine.InstallMouseDriver(2);
     int16_t function = 0, b = 0, c = 0, d = 0;
@@ -285,6 +305,7 @@ TEST_F(MouseModule, ResetGivesTheButtonCountAsASignedNumber) {
         SCOPED_TRACE(c.profile);
         harness::ScriptedDevices fresh;
         model::Machine pc(fresh);
+        pc.KeepLog = true;
         model::SetCurrent(&pc);
         model::ClearProgramState();
         if (c.installed) pc.InstallMouseDriver(c.buttons, c.answers);

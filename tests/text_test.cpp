@@ -8,7 +8,22 @@
 
 namespace {
 
-std::string Of(const CountedString& text) { return std::string(text.Chars, text.Length); }
+// The characters of a view that lies within `source`. A view that reaches
+// outside it (a broken MidView) gives a note instead of its bytes: raw memory
+// in a failure message could hold gtest's own "[  SKIPPED ]" and hide the
+// failure.
+std::string Of(const CountedString& text, const CountedString& source) {
+    if (text.Length == 0) return "";
+    if (text.Chars < source.Chars || text.Chars + text.Length > source.Chars + source.Length)
+        return "<a view of " + std::to_string(text.Length) + " characters outside its source>";
+    return std::string(text.Chars, text.Length);
+}
+
+// The characters of a number's text: at most six ("-32768").
+std::string Of(const CountedString& text) {
+    if (text.Length > 6) return "<" + std::to_string(text.Length) + " characters for a 16-bit number>";
+    return std::string(text.Chars, text.Length);
+}
 
 CountedString Abcde() { return Literal("ABCDE"); }
 
@@ -25,7 +40,7 @@ TEST(MidView, CutsWithUnsignedStartAndLength) {
     CountedString source = Abcde();
     for (const MidCase& c : cases) {
         const CountedString& view = MidView(source, c.Start, c.Length);
-        EXPECT_EQ(Of(view), c.Expected) << "start " << c.Start << ", length " << c.Length;
+        EXPECT_EQ(Of(view, source), c.Expected) << "start " << c.Start << ", length " << c.Length;
         if (view.Length > 0) EXPECT_GE(view.Chars, source.Chars) << "a view, not a copy";
     }
     CountedString empty = Literal("");
@@ -37,15 +52,15 @@ TEST(MidView, NextCallOverwritesTheRecordButRightViewDoesNot) {
     CountedString source = Abcde();
     const CountedString& first = MidView(source, 1, 2);
     RightView(source, 1);
-    EXPECT_EQ(Of(first), "AB");
+    EXPECT_EQ(Of(first, source), "AB");
     MidView(source, 4, 2);
-    EXPECT_EQ(Of(first), "DE");
+    EXPECT_EQ(Of(first, source), "DE");
 }
 
 TEST(RightView, TakesTheLastCharactersWithUnsignedCount) {
     const std::pair<int16_t, const char*> cases[] = {{2, "DE"}, {9, "ABCDE"}, {-1, "ABCDE"}, {0, ""}, {5, "ABCDE"}};
     CountedString source = Abcde();
-    for (const auto& [count, expected] : cases) EXPECT_EQ(Of(RightView(source, count)), expected) << count;
+    for (const auto& [count, expected] : cases) EXPECT_EQ(Of(RightView(source, count), source), expected) << count;
 }
 
 TEST(IntToStr, WritesDecimalWithoutBlanks) {

@@ -6,12 +6,14 @@
 // cursor) - teletype.
 #include <cstdio>
 
+#include "platform/model/bios.h"
 #include "platform/model/machine.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr uint16_t Bda = 0x0040;
+using model::Bda::Segment;
+namespace Bda = model::Bda;
 constexpr uint16_t Rows = 25;
 
 void Logf(model::Machine& machine, const char* format, unsigned a, unsigned b = 0) {
@@ -21,7 +23,7 @@ void Logf(model::Machine& machine, const char* format, unsigned a, unsigned b = 
 }
 
 bool BufferEmpty(model::Machine& machine) {
-    return machine.Word(Bda, 0x001A) == machine.Word(Bda, 0x001C);
+    return machine.Word(Segment, Bda::KeyboardHead) == machine.Word(Segment, Bda::KeyboardTail);
 }
 
 }  // namespace
@@ -30,7 +32,8 @@ bool BufferEmpty(model::Machine& machine) {
 bool BiosKeyWaiting() {
     model::Machine& machine = model::Current();
     machine.Deliver();
-    machine.Poll(0x1601, BufferEmpty(machine) ? 0 : machine.Word(Bda, machine.Word(Bda, 0x001A)));
+    machine.Poll(model::Machine::PollKeyWaiting,
+                 BufferEmpty(machine) ? 0 : machine.Word(Segment, machine.Word(Segment, Bda::KeyboardHead)));
     return !BufferEmpty(machine);
 }
 
@@ -45,11 +48,11 @@ uint16_t BiosReadKey() {
     while (BufferEmpty(machine)) machine.WaitFor(UINT64_MAX);
     machine.InterruptsEnabled = enabled;
 
-    uint16_t head = machine.Word(Bda, 0x001A);
-    uint16_t keystroke = machine.Word(Bda, head);
+    uint16_t head = machine.Word(Segment, Bda::KeyboardHead);
+    uint16_t keystroke = machine.Word(Segment, head);
     head = uint16_t(head + 2);
-    if (head >= machine.Word(Bda, 0x0082)) head = machine.Word(Bda, 0x0080);
-    machine.SetWord(Bda, 0x001A, head);
+    if (head >= machine.Word(Segment, Bda::BufferEnd)) head = machine.Word(Segment, Bda::BufferStart);
+    machine.SetWord(Segment, Bda::KeyboardHead, head);
     machine.StateChanged();
     Logf(machine, "int16 00 -> %04X", keystroke);
     return keystroke;
@@ -59,8 +62,8 @@ void BiosSetTypematic(uint8_t delayCode, uint8_t rateCode) {
     model::Machine& machine = model::Current();
     machine.Deliver();
     Logf(machine, "int16 0305 BH=%02X BL=%02X", delayCode, rateCode);
-    machine.DelayCode = delayCode;
-    machine.RateCode = rateCode;
+    machine.Keyboard.DelayCode = delayCode;
+    machine.Keyboard.RateCode = rateCode;
     machine.Host.Typematic(delayCode, rateCode);
 }
 
@@ -69,7 +72,7 @@ void BiosGetVideoMode(uint8_t& mode, uint8_t& columns) {
     model::Machine& machine = model::Current();
     machine.Deliver();
     machine.Record("int10 0F");
-    mode = machine.VideoMode;
+    mode = machine.Video.Mode;
     columns = machine.Columns();
 }
 
@@ -77,9 +80,9 @@ void BiosDisplayCombination(uint8_t& al, uint8_t& bl) {
     model::Machine& machine = model::Current();
     machine.Deliver();
     machine.Record("int10 1A00");
-    if (machine.Display.DisplayCombination) {
+    if (machine.Video.Adapter.DisplayCombination) {
         al = 0x1A;
-        bl = machine.Display.DisplayCode;
+        bl = machine.Video.Adapter.DisplayCode;
     } else {
         al = 0x00;   // an older BIOS returns with AX as it came in
     }
@@ -89,10 +92,10 @@ void BiosEgaInformation(uint8_t& bh, uint8_t& bl, uint8_t& cl) {
     model::Machine& machine = model::Current();
     machine.Deliver();
     machine.Record("int10 1200");
-    if (machine.Display.Ega) {
-        bh = machine.Display.EgaBh;
+    if (machine.Video.Adapter.Ega) {
+        bh = machine.Video.Adapter.EgaBh;
         bl = 0x03;   // 256 KiB of display memory
-        cl = machine.Display.EgaCl;
+        cl = machine.Video.Adapter.EgaCl;
     } else {
         bl = 0x10;   // no EGA-class BIOS: BL as it came in
     }
@@ -102,7 +105,7 @@ void BiosSetBlinkIntensity(uint8_t bl) {
     model::Machine& machine = model::Current();
     machine.Deliver();
     Logf(machine, "int10 1003 BL=%02X", bl);
-    if (machine.Display.BiosBlinkToggle && bl <= 1) machine.Blink = bl == 1;
+    if (machine.Video.Adapter.BiosBlinkToggle && bl <= 1) machine.Video.Blink = bl == 1;
 }
 
 void BiosClearScreen() {
@@ -111,23 +114,23 @@ void BiosClearScreen() {
     machine.Record("int10 clear");
     uint16_t segment = machine.ScreenSegment();
     for (uint16_t cell = 0; cell < machine.Columns() * Rows; ++cell) machine.SetWord(segment, cell * 2, 0x0720);
-    machine.CursorRow = machine.CursorColumn = 0;
-    machine.SetWord(Bda, 0x0050, 0);
+    machine.Video.CursorRow = machine.Video.CursorColumn = 0;
+    machine.SetWord(Segment, Bda::CursorPosition, 0);
 }
 
 uint16_t BiosGetCursorShape() {
     model::Machine& machine = model::Current();
     machine.Deliver();
     machine.Record("int10 03");
-    return machine.CursorShape;
+    return machine.Video.CursorShape;
 }
 
 void BiosSetCursorShape(uint16_t shape) {
     model::Machine& machine = model::Current();
     machine.Deliver();
     Logf(machine, "int10 cursor %04X", shape);
-    machine.CursorShape = shape;
-    machine.SetWord(Bda, 0x0060, shape);
+    machine.Video.CursorShape = shape;
+    machine.SetWord(Segment, Bda::CursorShape, shape);
 }
 
 // ---- Teletype (INT 10h function 0Eh): the character at the cursor, keeping
@@ -136,38 +139,40 @@ void BiosSetCursorShape(uint16_t shape) {
 namespace model {
 
 void Machine::Teletype(uint8_t ch) {
+    uint8_t& cursorRow = Video.CursorRow;
+    uint8_t& cursorColumn = Video.CursorColumn;
     uint16_t segment = ScreenSegment();
     auto cell = [&](unsigned row, unsigned column) { return uint16_t((row * Columns() + column) * 2); };
     switch (ch) {
     case 0x07:
         break;
     case 0x08:
-        if (CursorColumn > 0) --CursorColumn;
+        if (cursorColumn > 0) --cursorColumn;
         break;
     case 0x0D:
-        CursorColumn = 0;
+        cursorColumn = 0;
         break;
     case 0x0A:
-        ++CursorRow;
+        ++cursorRow;
         break;
     default:
-        At(segment, cell(CursorRow, CursorColumn)) = ch;
-        if (++CursorColumn == Columns()) {
-            CursorColumn = 0;
-            ++CursorRow;
+        At(segment, cell(cursorRow, cursorColumn)) = ch;
+        if (++cursorColumn == Columns()) {
+            cursorColumn = 0;
+            ++cursorRow;
         }
         break;
     }
-    if (CursorRow == Rows) {
-        CursorRow = Rows - 1;
-        uint8_t attribute = At(segment, uint16_t(cell(CursorRow, CursorColumn) + 1));
+    if (cursorRow == Rows) {
+        cursorRow = Rows - 1;
+        uint8_t attribute = At(segment, uint16_t(cell(cursorRow, cursorColumn) + 1));
         for (unsigned row = 1; row < Rows; ++row)
             for (unsigned column = 0; column < Columns(); ++column)
                 SetWord(segment, cell(row - 1, column), Word(segment, cell(row, column)));
         for (unsigned column = 0; column < Columns(); ++column)
             SetWord(segment, cell(Rows - 1, column), uint16_t(attribute << 8 | 0x20));
     }
-    SetWord(0x0040, 0x0050, uint16_t(CursorRow << 8 | CursorColumn));
+    SetWord(Bda::Segment, Bda::CursorPosition, uint16_t(cursorRow << 8 | cursorColumn));
 }
 
 }  // namespace model

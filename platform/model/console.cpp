@@ -14,9 +14,10 @@ namespace {
 
 constexpr uint16_t DosInvalidHandle = 6;
 
-model::Machine& EnterDos(const char* line) {
+model::Machine& EnterDos(uint8_t function, const char* line, uint16_t* failed = nullptr) {
     model::Machine& machine = model::Current();
-    machine.DosCall(line, false);
+    uint16_t code = machine.DosCall(function, line);
+    if (failed) *failed = code;
     return machine;
 }
 
@@ -25,13 +26,15 @@ model::Machine& EnterDos(const char* line) {
 DosResult DosWrite(uint16_t handle, const char* bytes, uint16_t count) {
     char line[40];
     std::snprintf(line, sizeof line, "int21 40 BX=%04X CX=%04X", handle, count);
-    model::Machine& machine = EnterDos(line);
+    uint16_t failed = 0;
+    model::Machine& machine = EnterDos(0x40, line, &failed);
+    if (failed) return {true, failed};
     if (handle > 2) return {true, DosInvalidHandle};
 
     // Standard output may be redirected; standard input and standard error
     // are the console here.
-    bool toScreen = handle != 1 || machine.StdoutIsConsole;
-    if (handle == 1) machine.Console.append(bytes, count);
+    bool toScreen = handle != 1 || machine.Dos.StdoutIsConsole;
+    if (handle == 1) machine.Dos.Console.append(bytes, count);
     if (toScreen)
         for (uint16_t i = 0; i < count; ++i) machine.Teletype(uint8_t(bytes[i]));
     return {false, count};
@@ -40,10 +43,10 @@ DosResult DosWrite(uint16_t handle, const char* bytes, uint16_t count) {
 bool DosHandleIsConsole(uint16_t handle) {
     char line[32];
     std::snprintf(line, sizeof line, "int21 4400 BX=%04X", handle);
-    model::Machine& machine = EnterDos(line);
+    model::Machine& machine = EnterDos(0x44, line);
     switch (handle) {
-    case 0: return machine.StdinIsConsole;
-    case 1: return machine.StdoutIsConsole;
+    case 0: return machine.Dos.StdinIsConsole;
+    case 1: return machine.Dos.StdoutIsConsole;
     case 2: return true;
     default: return false;
     }
@@ -52,7 +55,7 @@ bool DosHandleIsConsole(uint16_t handle) {
 void DosExit(uint8_t code) {
     char line[16];
     std::snprintf(line, sizeof line, "int21 4C %02X", code);
-    EnterDos(line);
+    EnterDos(0x4C, line);
     throw model::ProgramEnded{code};
 }
 

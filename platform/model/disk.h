@@ -1,14 +1,14 @@
-// The disks behind the model's DOS: what a directory holds as DOS sees it,
-// and the three things the program does to it (search, delete, create and
-// close). Two disks fill the interface: MemoryDisk, a directory tree in memory
-// with injected faults for the tests, and HostDisk, one directory of the host
-// (the current directory for the Linux program) served as the drive's root.
+// The disks behind the model's DOS: what the current directory holds as DOS
+// sees it, and the three things the program does to it (search, delete,
+// create and close). Two disks fill the interface: MemoryDisk, a directory in
+// memory for the tests, and HostDisk, one directory of the host (the current
+// directory for the Linux program).
 //
 // Names cross this interface as DOS shows them: 8.3, upper case, the dot
-// between name and extension ("D1R10.KBS", "AB.MSS", "SUBDIR"). A path is the
-// list of directory names from the drive's root; DOS (dos.cpp) has already
-// taken the drive letter, "." and ".." out of it. Every operation answers 0
-// or a DOS error code.
+// between name and extension ("D1R10.KBS", "AB.MSS", "SUBDIR"). The program
+// only ever names files in the current directory, so there are no paths and
+// no drive letters here, and a directory is an entry, never a place to go.
+// Every operation answers 0 or a DOS error code.
 #ifndef TACTIMO_MODEL_DISK_H
 #define TACTIMO_MODEL_DISK_H
 
@@ -44,24 +44,22 @@ struct DiskEntry {
     uint16_t Time = 0, Date = 0;   // DOS packed: hhhhhmmmmmmsssss, yyyyyyymmmmddddd
 };
 
-using DiskPath = std::vector<std::string>;
-
 class Disk {
 public:
     virtual ~Disk() = default;
-    // The entries of a directory in directory order, the volume label
-    // included (in the root). 3 (path not found) when `path` names no
-    // directory.
-    virtual uint16_t List(const DiskPath& path, std::vector<DiskEntry>& entries) = 0;
+    // The entries of the directory in directory order, the volume label
+    // included. 3 (path not found) when the directory cannot be read.
+    virtual uint16_t List(std::vector<DiskEntry>& entries) = 0;
     // Removes a file. 2 when there is no such file or it is hidden or system,
-    // 5 when it is read-only or not an ordinary file, 3 for a bad path.
-    virtual uint16_t Delete(const DiskPath& path, const std::string& name) = 0;
-    // Creates the file, or truncates it to 0 bytes when it exists, and opens
-    // it; `file` receives the disk's own number for the open file. 5 when an
-    // existing entry of that name may not be replaced (read-only, hidden,
-    // system, a directory) or no entry can be added, 4 when the disk has no
-    // room for another open file, 3 for a bad path.
-    virtual uint16_t Create(const DiskPath& path, const std::string& name, uint8_t attributes, int& file) = 0;
+    // 5 when it is read-only or not an ordinary file.
+    virtual uint16_t Delete(const std::string& name) = 0;
+    // Creates an ordinary file (the only kind the program makes), or
+    // truncates it to 0 bytes when it exists, and opens it; `file` receives
+    // the disk's own number for the open file. 5 when an existing entry of
+    // that name may not be replaced (read-only, hidden, system, a directory)
+    // or no entry can be added, 4 when the disk has no room for another open
+    // file.
+    virtual uint16_t Create(const std::string& name, int& file) = 0;
     virtual uint16_t Close(int file) = 0;
 };
 
@@ -77,48 +75,39 @@ void DosDateTime(int64_t unixSeconds, uint16_t& date, uint16_t& time);
 
 // ---- A disk in memory, for the tests.
 //
-// Files are added by path ("D1R10.KBS", "SUB\\X.KBS"), in upper or lower
-// case; a name that is no DOS name, or a directory on the way that is not
-// there, throws std::invalid_argument. Each directory keeps its entries in slots: a delete frees
-// the slot and the next new entry takes the first free one, as in a DOS
-// directory, so the order of a search follows the history of the directory.
+// Entries are added by name, in upper or lower case; a name that is no DOS
+// name throws std::invalid_argument. The directory keeps its entries in
+// slots: a delete frees the slot and the next new entry takes the first free
+// one, as in a DOS directory, so the order of a search follows the history of
+// the directory. Failures are injected in DOS (Machine::Fail), not here.
 class MemoryDisk : public Disk {
 public:
     MemoryDisk();
 
-    MemoryDisk& Add(const std::string& path, uint8_t attributes = AttrArchive, uint32_t size = 0);
-    MemoryDisk& AddDirectory(const std::string& path, uint8_t attributes = 0);
+    MemoryDisk& Add(const std::string& name, uint8_t attributes = AttrArchive, uint32_t size = 0);
+    MemoryDisk& AddDirectory(const std::string& name, uint8_t attributes = 0);   // an entry only, empty
     MemoryDisk& SetVolumeLabel(const std::string& label);
 
-    // The entry at `path`, or null.
-    const DiskEntry* Find(const std::string& path) const;
-    bool Has(const std::string& path) const { return Find(path) != nullptr; }
-    // The names in a directory, in directory order; the volume label too
+    // The file or directory entry of that name, or null.
+    const DiskEntry* Find(const std::string& name) const;
+    bool Has(const std::string& name) const { return Find(name) != nullptr; }
+    // The names in the directory, in directory order; the volume label too
     // when `withLabel`.
-    std::vector<std::string> Names(const std::string& directory = "", bool withLabel = false) const;
+    std::vector<std::string> Names(bool withLabel = false) const;
     // Files created and not yet closed.
     size_t OpenFiles() const { return Open.size(); }
 
-    // ---- Faults.
-    enum class Operation { List, Delete, Create, Close };
-    // The next matching operation (on the file `name`, or on any file when
-    // `name` is empty; List matches the directory's path, "" for the root)
-    // fails with `code` after `skip` matching operations have gone through.
-    // Each fault fires once; faults wait in the order they were added.
-    MemoryDisk& Fail(Operation operation, uint16_t code, const std::string& name = "", unsigned skip = 0);
-    MemoryDisk& FailCreate(uint16_t code, const std::string& name = "") { return Fail(Operation::Create, code, name); }
-    MemoryDisk& FailDelete(uint16_t code, const std::string& name = "") { return Fail(Operation::Delete, code, name); }
-    // How many entries a directory holds (0: no limit). In a full directory
-    // a create of a new name fails with 5; replacing an existing file still
-    // works, and a delete makes room again. Set it to the number of entries
-    // there are to make the directory full now.
+    // How many entries the directory holds (0: no limit). In a full
+    // directory a create of a new name fails with 5; replacing an existing
+    // file still works, and a delete makes room again. Set it to the number
+    // of entries there are to make the directory full now.
     size_t DirectoryLimit = 0;
     // The most files open at once (4 on the next create).
     size_t MaxOpenFiles = 15;
 
-    uint16_t List(const DiskPath& path, std::vector<DiskEntry>& entries) override;
-    uint16_t Delete(const DiskPath& path, const std::string& name) override;
-    uint16_t Create(const DiskPath& path, const std::string& name, uint8_t attributes, int& file) override;
+    uint16_t List(std::vector<DiskEntry>& entries) override;
+    uint16_t Delete(const std::string& name) override;
+    uint16_t Create(const std::string& name, int& file) override;
     uint16_t Close(int file) override;
 
 private:
@@ -126,23 +115,13 @@ private:
         bool Used = false;
         DiskEntry Entry;
     };
-    struct Fault {
-        Operation What;
-        uint16_t Code;
-        std::string Name;
-        unsigned Skip;
-    };
-    // Directory path joined with "\" ("" for the root) to its slots.
-    std::map<std::string, std::vector<Slot>> Directories;
-    std::vector<Fault> Faults;
+    std::vector<Slot> Slots;
     std::map<int, std::string> Open;
     int NextFile = 1;
     uint16_t Date = 0, Time = 0;   // stamped on created files
 
-    std::vector<Slot>* Directory(const DiskPath& path);
-    Slot* Lookup(std::vector<Slot>& slots, const std::string& name);
-    bool Injected(Operation operation, const std::string& name, uint16_t& code);
-    void Insert(const std::string& path, DiskEntry entry);
+    Slot* Lookup(const std::string& name);
+    void Insert(DiskEntry entry);
 };
 
 // ---- A directory of the host, served as the root of the drive.
@@ -165,17 +144,16 @@ public:
     HostDisk& operator=(const HostDisk&) = delete;
     bool Ok() const { return Root >= 0; }
 
-    uint16_t List(const DiskPath& path, std::vector<DiskEntry>& entries) override;
-    uint16_t Delete(const DiskPath& path, const std::string& name) override;
-    uint16_t Create(const DiskPath& path, const std::string& name, uint8_t attributes, int& file) override;
+    uint16_t List(std::vector<DiskEntry>& entries) override;
+    uint16_t Delete(const std::string& name) override;
+    uint16_t Create(const std::string& name, int& file) override;
     uint16_t Close(int file) override;
 
 private:
     int Root = -1;
     std::set<int> OpenDescriptors;   // files created and not yet closed
-    // An open descriptor of the directory at `path` (the caller closes it),
-    // or -1.
-    int OpenDirectory(const DiskPath& path);
+    // A descriptor of the directory of its own (the caller closes it), or -1.
+    int OpenDirectory();
     struct HostEntry {
         std::string HostName;
         DiskEntry Entry;

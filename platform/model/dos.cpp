@@ -1,21 +1,25 @@
 // DOS in the model: the disk transfer area, find first and find next, the
 // interrupt vectors, delete, create and close, over the machine's current
-// disk; and the critical error that a test raises during a chosen call.
+// disk; and the failures a test injects (Machine::Fail).
 //
-// Map: names (drive, path, the 11-character search template) - the search
-// record - the critical error - the INT 21h functions.
+// Map: names (the 11-character search template) - the search record - the
+// calls that can fail, and the faults - the INT 21h functions.
 //
-// Where this differs from DOS: there is one drive, C:, whose root is the
-// current directory; subdirectories have no "." and ".." entries; a search
-// takes its matches when it starts, so entries made or removed before find
-// next do not change what it reports. A critical error fails the call with
-// error 83 whatever the handler answers (DOS would carry on after "ignore",
-// with results that depend on what it was doing).
+// Where this differs from DOS: names are plain names in the current
+// directory, which is all the program ever gives (no drive letters, no
+// paths: a name holding ':' or a backslash names nothing); a search takes its
+// matches when it starts, so entries made or removed before find next do not
+// change what it reports. A critical error fails the call with error 83
+// whatever the handler answers (DOS would carry on after "ignore", with
+// results that depend on what it was doing).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "platform/model/disk.h"
+#include "platform/model/dos.h"
 #include "platform/model/machine.h"
 #include "platform/platform.h"
 
@@ -23,7 +27,7 @@ namespace model {
 
 namespace {
 
-constexpr char CurrentDrive = 'C';
+constexpr char CurrentDrive = 'C';   // what the search record names
 constexpr uint16_t FirstFileHandle = 5, HandleTableSize = 20;   // 0 to 4: the standard devices
 constexpr uint16_t ProgramSegment = 0x1000;                      // where the program's PSP is
 
@@ -88,49 +92,13 @@ bool AttributesMatch(uint16_t mask, uint8_t attributes) {
     return (asked & ~mask) == 0;
 }
 
-// A name as DOS takes it apart: the drive, the directories, the last name.
-struct Parsed {
-    DiskPath Path;
-    std::string Last;   // as given, upper case; may hold wildcards
-};
-
 bool HasWildcards(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
-// 0 or 3: a drive other than the current one, a directory name that is not
-// a valid name, ".." above the root.
-uint16_t Parse(const char* text, Parsed& parsed) {
-    std::string rest = text;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        if (DosUpper(rest.substr(0, 1))[0] != CurrentDrive) return DosPathNotFound;
-        rest.erase(0, 2);
-    }
-    size_t cut = rest.find_last_of("\\/");
-    parsed.Last = DosUpper(cut == std::string::npos ? rest : rest.substr(cut + 1));
-    std::string directories = cut == std::string::npos ? "" : rest.substr(0, cut);
-    size_t start = 0;
-    while (start <= directories.size()) {
-        size_t end = directories.find_first_of("\\/", start);
-        if (end == std::string::npos) end = directories.size();
-        std::string part = directories.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;   // the root, or the directory itself
-        if (part == "..") {
-            if (parsed.Path.empty()) return DosPathNotFound;
-            parsed.Path.pop_back();
-            continue;
-        }
-        std::string name = NameOf(Template(part));
-        if (HasWildcards(part) || !IsDosName(name)) return DosPathNotFound;
-        parsed.Path.push_back(name);
-    }
-    return 0;
-}
-
-// The name to delete or create, as DOS would store it, or "" when the last
-// part of the name cannot be a file's name.
-std::string FileName(const std::string& last) {
-    if (last.empty() || HasWildcards(last)) return "";
-    std::string name = NameOf(Template(last));
+// The name to delete or create, as DOS would store it, or "" when it cannot
+// be a file's name.
+std::string FileName(const std::string& given) {
+    if (given.empty() || HasWildcards(given)) return "";
+    std::string name = NameOf(Template(given));
     return IsDosName(name) ? name : "";
 }
 
@@ -156,30 +124,60 @@ void FillRecord(uint8_t* record, const std::string& pattern, uint16_t mask, size
 }
 
 uint8_t* TransferArea(Machine& machine) {
-    return machine.DiskTransferArea ? machine.DiskTransferArea : &machine.At(ProgramSegment, 0x80);
+    return machine.Dos.DiskTransferArea ? machine.Dos.DiskTransferArea : &machine.At(ProgramSegment, 0x80);
 }
 
 }  // namespace
 
-bool Machine::DosCall(const std::string& line, bool touchesDisk) {
+const std::vector<uint16_t>& DosErrorsOf(uint8_t function) {
+    static const std::map<uint8_t, std::vector<uint16_t>> errors = {
+        {0x4E, {DosFileNotFound, DosPathNotFound, DosNoMoreFiles}},
+        {0x4F, {DosNoMoreFiles}},
+        {0x41, {DosFileNotFound, DosPathNotFound, DosAccessDenied}},
+        {0x3C, {DosPathNotFound, DosErrorTooManyOpenFiles, DosAccessDenied}},
+        {0x3E, {DosErrorInvalidHandle}},
+        {0x40, {DosAccessDenied, DosErrorInvalidHandle}},
+    };
+    static const std::vector<uint16_t> none;
+    auto found = errors.find(function);
+    return found == errors.end() ? none : found->second;
+}
+
+uint16_t Machine::DosCall(uint8_t function, const std::string& line, const std::string& name) {
     Deliver();
-    ++DosCalls;
+    ++Dos.Calls;
     Record(line);
-    if (!touchesDisk || std::find(CriticalOnCall.begin(), CriticalOnCall.end(), DosCalls) == CriticalOnCall.end())
-        return false;
-    Record("int24 AH=" + Hex(CriticalAh, 2) + " DI=" + Hex(CriticalDi, 2));
+    if (DosErrorsOf(function).empty()) return 0;
+    std::vector<DosFault>& faults = Dos.Faults;
+    for (auto fault = faults.begin(); fault != faults.end(); ++fault) {
+        if (fault->Function != 0 && fault->Function != function) continue;
+        if (!fault->Name.empty() && DosUpper(fault->Name) != DosUpper(name)) continue;
+        if (fault->Countdown > 1) {
+            --fault->Countdown;
+            continue;
+        }
+        uint16_t error = fault->Error;
+        if (!fault->Persistent) faults.erase(fault);
+        if (error != DosFault::CriticalError) return error;
+        return RaiseCriticalError();
+    }
+    return 0;
+}
+
+uint16_t Machine::RaiseCriticalError() {
+    Record("int24 AH=" + Hex(Dos.CriticalAh, 2) + " DI=" + Hex(Dos.CriticalDi, 2));
     uint16_t offset = Word(0, 0x24 * 4), segment = Word(0, 0x24 * 4 + 2);
     uint16_t entrySegment = 0, entryOffset = 0;
     ::CriticalErrorEntry(entrySegment, entryOffset);
     if (segment == entrySegment && offset == entryOffset) {
-        CriticalAnswer = CriticalErrorHandler();
+        Dos.CriticalAnswer = CriticalErrorHandler();
     } else {
         // DOS's own handler: "Abort, Retry, Fail?" on the screen; the user
         // is taken to answer Fail.
-        DosPromptShown = true;
-        CriticalAnswer = 3;
+        Dos.PromptShown = true;
+        Dos.CriticalAnswer = 3;
     }
-    return true;
+    return DosErrorFailOnCritical;
 }
 
 }  // namespace model
@@ -189,39 +187,38 @@ using model::Machine;
 
 DosResult DosSetDiskTransferArea(uint8_t* area) {
     Machine& machine = Current();
-    machine.DosCall("int21 1A", false);
-    machine.DiskTransferArea = area;
+    machine.DosCall(0x1A, "int21 1A");
+    machine.Dos.DiskTransferArea = area;
     return DosResult{false, 0x1A00};
 }
 
 DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
     Machine& machine = Current();
-    machine.FindState = Machine::Search{};
-    if (machine.DosCall("int21 4E CX=" + model::Hex(attributes, 4) + " " + pattern, true))
-        return model::Failed(model::DosErrorFailOnCritical);
-    model::Parsed parsed;
-    if (uint16_t code = model::Parse(pattern, parsed)) return model::Failed(code);
-    if (parsed.Last.empty()) return model::Failed(DosFileNotFound);
-    if (!machine.CurrentDisk) return model::Failed(DosPathNotFound);
+    machine.Dos.FindState = model::DosState::Search{};
+    if (uint16_t code = machine.DosCall(0x4E, "int21 4E CX=" + model::Hex(attributes, 4) + " " + pattern, pattern))
+        return model::Failed(code);
+    std::string given = model::DosUpper(pattern);
+    if (given.empty()) return model::Failed(DosFileNotFound);
+    if (!machine.Dos.CurrentDisk) return model::Failed(DosPathNotFound);
     std::vector<model::DiskEntry> entries;
-    if (uint16_t code = machine.CurrentDisk->List(parsed.Path, entries)) return model::Failed(code);
-    std::string form = model::Template(parsed.Last);
+    if (uint16_t code = machine.Dos.CurrentDisk->List(entries)) return model::Failed(code);
+    std::string form = model::Template(given);
     for (const model::DiskEntry& entry : entries)
         if (model::AttributesMatch(attributes, entry.Attributes) &&
             model::TemplateMatches(form, model::EntryTemplate(entry)))
-            machine.FindState.Matches.push_back(entry);
-    if (machine.FindState.Matches.empty()) return model::Failed(DosNoMoreFiles);
-    machine.FindState.Template = form;
-    machine.FindState.Mask = attributes;
-    model::FillRecord(model::TransferArea(machine), form, attributes, 0, machine.FindState.Matches[0]);
-    machine.FindState.Next = 1;
+            machine.Dos.FindState.Matches.push_back(entry);
+    if (machine.Dos.FindState.Matches.empty()) return model::Failed(DosNoMoreFiles);
+    machine.Dos.FindState.Template = form;
+    machine.Dos.FindState.Mask = attributes;
+    model::FillRecord(model::TransferArea(machine), form, attributes, 0, machine.Dos.FindState.Matches[0]);
+    machine.Dos.FindState.Next = 1;
     return DosResult{false, 0};
 }
 
 DosResult DosFindNext() {
     Machine& machine = Current();
-    if (machine.DosCall("int21 4F", true)) return model::Failed(model::DosErrorFailOnCritical);
-    Machine::Search& search = machine.FindState;
+    if (uint16_t code = machine.DosCall(0x4F, "int21 4F")) return model::Failed(code);
+    model::DosState::Search& search = machine.Dos.FindState;
     if (search.Next >= search.Matches.size()) return model::Failed(DosNoMoreFiles);
     model::FillRecord(model::TransferArea(machine), search.Template, search.Mask, search.Next,
                       search.Matches[search.Next]);
@@ -231,7 +228,7 @@ DosResult DosFindNext() {
 
 DosResult DosGetVector(uint8_t vector, uint16_t& segment, uint16_t& offset) {
     Machine& machine = Current();
-    machine.DosCall("int21 35 " + model::Hex(vector, 2), false);
+    machine.DosCall(0x35, "int21 35 " + model::Hex(vector, 2));
     offset = machine.Word(0, uint16_t(vector * 4));
     segment = machine.Word(0, uint16_t(vector * 4 + 2));
     return DosResult{false, uint16_t(0x3500 | vector)};
@@ -239,8 +236,8 @@ DosResult DosGetVector(uint8_t vector, uint16_t& segment, uint16_t& offset) {
 
 DosResult DosSetVector(uint8_t vector, uint16_t segment, uint16_t offset) {
     Machine& machine = Current();
-    machine.DosCall("int21 25 " + model::Hex(vector, 2) + " " + model::Hex(segment, 4) + ":" + model::Hex(offset, 4),
-                    false);
+    machine.DosCall(0x25, "int21 25 " + model::Hex(vector, 2) + " " + model::Hex(segment, 4) + ":" +
+                              model::Hex(offset, 4));
     machine.SetWord(0, uint16_t(vector * 4), offset);
     machine.SetWord(0, uint16_t(vector * 4 + 2), segment);
     return DosResult{false, uint16_t(0x2500 | vector)};
@@ -248,45 +245,41 @@ DosResult DosSetVector(uint8_t vector, uint16_t segment, uint16_t offset) {
 
 DosResult DosDelete(const char* name) {
     Machine& machine = Current();
-    if (machine.DosCall(std::string("int21 41 ") + name, true)) return model::Failed(model::DosErrorFailOnCritical);
-    model::Parsed parsed;
-    if (uint16_t code = model::Parse(name, parsed)) return model::Failed(code);
-    if (!machine.CurrentDisk) return model::Failed(DosPathNotFound);
-    std::string file = model::FileName(parsed.Last);
+    if (uint16_t code = machine.DosCall(0x41, std::string("int21 41 ") + name, name)) return model::Failed(code);
+    if (!machine.Dos.CurrentDisk) return model::Failed(DosPathNotFound);
+    std::string file = model::FileName(model::DosUpper(name));
     if (file.empty()) return model::Failed(DosFileNotFound);
-    if (uint16_t code = machine.CurrentDisk->Delete(parsed.Path, file)) return model::Failed(code);
+    if (uint16_t code = machine.Dos.CurrentDisk->Delete(file)) return model::Failed(code);
     return DosResult{false, 0};
 }
 
+// The program creates only ordinary files (CX = 0): the attributes asked for
+// are not looked at.
 DosResult DosCreate(const char* name, uint16_t attributes) {
+    (void)attributes;
     Machine& machine = Current();
-    if (machine.DosCall(std::string("int21 3C ") + name, true)) return model::Failed(model::DosErrorFailOnCritical);
-    model::Parsed parsed;
-    if (uint16_t code = model::Parse(name, parsed)) return model::Failed(code);
-    std::string file = model::FileName(parsed.Last);
-    if (!machine.CurrentDisk || file.empty()) return model::Failed(DosPathNotFound);
-    // DOS creates neither directories nor volume labels through 3Ch here.
-    if (attributes & (model::AttrDirectory | model::AttrVolumeLabel)) return model::Failed(DosAccessDenied);
+    if (uint16_t code = machine.DosCall(0x3C, std::string("int21 3C ") + name, name)) return model::Failed(code);
+    std::string file = model::FileName(model::DosUpper(name));
+    if (!machine.Dos.CurrentDisk || file.empty()) return model::Failed(DosPathNotFound);
     uint16_t handle = model::FirstFileHandle;
-    while (handle < model::HandleTableSize && machine.OpenFiles.count(handle)) ++handle;
+    while (handle < model::HandleTableSize && machine.Dos.OpenFiles.count(handle)) ++handle;
     if (handle == model::HandleTableSize) return model::Failed(model::DosErrorTooManyOpenFiles);
     int opened = -1;
-    if (uint16_t code = machine.CurrentDisk->Create(parsed.Path, file, uint8_t(attributes), opened))
-        return model::Failed(code);
-    machine.OpenFiles[handle] = opened;
+    if (uint16_t code = machine.Dos.CurrentDisk->Create(file, opened)) return model::Failed(code);
+    machine.Dos.OpenFiles[handle] = opened;
     return DosResult{false, handle};
 }
 
 DosResult DosClose(uint16_t handle) {
     Machine& machine = Current();
-    if (machine.DosCall("int21 3E", true)) return model::Failed(model::DosErrorFailOnCritical);
-    auto open = machine.OpenFiles.find(handle);
-    if (open == machine.OpenFiles.end()) {
+    if (uint16_t code = machine.DosCall(0x3E, "int21 3E")) return model::Failed(code);
+    auto open = machine.Dos.OpenFiles.find(handle);
+    if (open == machine.Dos.OpenFiles.end()) {
         // The standard devices close without complaint.
         return handle < model::FirstFileHandle ? DosResult{false, 0} : model::Failed(model::DosErrorInvalidHandle);
     }
     int file = open->second;
-    machine.OpenFiles.erase(open);
-    if (uint16_t code = machine.CurrentDisk ? machine.CurrentDisk->Close(file) : 0) return model::Failed(code);
+    machine.Dos.OpenFiles.erase(open);
+    if (uint16_t code = machine.Dos.CurrentDisk ? machine.Dos.CurrentDisk->Close(file) : 0) return model::Failed(code);
     return DosResult{false, 0};
 }

@@ -47,24 +47,7 @@ HostDisk::~HostDisk() {
     if (Root >= 0) close(Root);
 }
 
-int HostDisk::OpenDirectory(const DiskPath& path) {
-    if (Root < 0) return -1;
-    int directory = dup(Root);
-    for (const std::string& part : path) {
-        if (directory < 0) return -1;
-        std::string hostName;
-        for (const HostEntry& entry : Read(directory))
-            if (entry.Entry.Name == part && (entry.Entry.Attributes & AttrDirectory)) {
-                hostName = entry.HostName;
-                break;
-            }
-        int next = hostName.empty() ? -1
-                 : openat(directory, hostName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        close(directory);
-        directory = next;
-    }
-    return directory;
-}
+int HostDisk::OpenDirectory() { return Root < 0 ? -1 : dup(Root); }
 
 std::vector<HostDisk::HostEntry> HostDisk::Read(int directory) {
     std::vector<HostEntry> entries;
@@ -108,8 +91,8 @@ std::vector<HostDisk::HostEntry> HostDisk::Read(int directory) {
     return entries;
 }
 
-uint16_t HostDisk::List(const DiskPath& path, std::vector<DiskEntry>& entries) {
-    int directory = OpenDirectory(path);
+uint16_t HostDisk::List(std::vector<DiskEntry>& entries) {
+    int directory = OpenDirectory();
     if (directory < 0) return DosPathNotFound;
     entries.clear();
     for (const HostEntry& entry : Read(directory)) entries.push_back(entry.Entry);
@@ -117,8 +100,8 @@ uint16_t HostDisk::List(const DiskPath& path, std::vector<DiskEntry>& entries) {
     return 0;
 }
 
-uint16_t HostDisk::Delete(const DiskPath& path, const std::string& name) {
-    int directory = OpenDirectory(path);
+uint16_t HostDisk::Delete(const std::string& name) {
+    int directory = OpenDirectory();
     if (directory < 0) return DosPathNotFound;
     uint16_t code = DosFileNotFound;
     for (const HostEntry& entry : Read(directory)) {
@@ -133,9 +116,9 @@ uint16_t HostDisk::Delete(const DiskPath& path, const std::string& name) {
     return code;
 }
 
-uint16_t HostDisk::Create(const DiskPath& path, const std::string& name, uint8_t attributes, int& file) {
+uint16_t HostDisk::Create(const std::string& name, int& file) {
     if (!IsDosName(name)) return DosPathNotFound;
-    int directory = OpenDirectory(path);
+    int directory = OpenDirectory();
     if (directory < 0) return DosPathNotFound;
     std::string hostName = name;
     bool exists = false;
@@ -158,12 +141,6 @@ uint16_t HostDisk::Create(const DiskPath& path, const std::string& name, uint8_t
     // A create never answers "file not found": a name gone from under it
     // means the directory went.
     if (code == 0 && descriptor < 0) code = errno == ENOENT ? uint16_t(DosPathNotFound) : DosErrorOf(errno);
-    if (code == 0 && (attributes & AttrReadOnly)) {
-        // DOS makes the file read-only on disk and still hands out a
-        // handle that writes.
-        struct stat info;
-        if (fstat(descriptor, &info) == 0) fchmod(descriptor, info.st_mode & ~mode_t(0222));
-    }
     close(directory);
     if (code != 0) return code;
     file = descriptor;

@@ -17,10 +17,7 @@ namespace model {
 
 namespace {
 
-constexpr uint16_t Bda = 0x0040;
-constexpr uint16_t KeyboardHead = 0x001A, KeyboardTail = 0x001C;
-constexpr uint16_t KeyboardBufferStart = 0x001E, KeyboardBufferEnd = 0x003E;
-constexpr uint16_t TickCount = 0x006C;
+using Bda::Segment;
 
 // The timer's input clock and the BIOS tick divisor: 1,193,182 / 65,536 ticks
 // a second, about 54.9 ms each.
@@ -58,18 +55,18 @@ Machine::Machine(Devices& devices, Adapter adapter) : Host(devices), Memory(0x10
     SetProfile(ProfileOf(adapter));
 
     // The BIOS keyboard buffer: 16 words at 001Eh, empty (head = tail).
-    SetWord(Bda, KeyboardHead, KeyboardBufferStart);
-    SetWord(Bda, KeyboardTail, KeyboardBufferStart);
-    SetWord(Bda, 0x0080, KeyboardBufferStart);
-    SetWord(Bda, 0x0082, KeyboardBufferEnd);
+    SetWord(Segment, Bda::KeyboardHead, Bda::KeyboardBuffer);
+    SetWord(Segment, Bda::KeyboardTail, Bda::KeyboardBuffer);
+    SetWord(Segment, Bda::BufferStart, Bda::KeyboardBuffer);
+    SetWord(Segment, Bda::BufferEnd, Bda::KeyboardBufferEnd);
 
-    SetWord(Bda, 0x004A, Columns());
-    At(Bda, 0x0084) = 24;                          // rows on screen minus one
-    SetWord(Bda, 0x0060, CursorShape);
+    SetWord(Segment, Bda::Columns, Columns());
+    At(Segment, Bda::Rows) = 24;
+    SetWord(Segment, Bda::CursorShape, Video.CursorShape);
 
     DeliveredTicks = TicksAt(Host.NowMicros());
-    SetWord(Bda, TickCount, uint16_t(DeliveredTicks));
-    SetWord(Bda, TickCount + 2, uint16_t(DeliveredTicks >> 16));
+    SetWord(Segment, Bda::TickCount, uint16_t(DeliveredTicks));
+    SetWord(Segment, Bda::TickCount + 2, uint16_t(DeliveredTicks >> 16));
 
     // Vector 24h: DOS's own handler. Vector 33h stays null until a mouse
     // driver is installed.
@@ -86,14 +83,13 @@ Machine::~Machine() {
 }
 
 void Machine::SetProfile(const AdapterProfile& profile) {
-    Display = profile;
-    VideoMode = profile.Mode;
-    At(Bda, 0x0049) = profile.Mode;
-    At(Bda, 0x0063) = profile.CrtByte;
-    At(Bda, 0x0064) = 0x03;
+    Video.Adapter = profile;
+    Video.Mode = profile.Mode;
+    At(Segment, Bda::VideoMode) = profile.Mode;
+    SetWord(Segment, Bda::CrtBase, uint16_t(0x0300 | profile.CrtByte));
     // Equipment word bits 4-5: initial video mode, 11b monochrome, 10b colour 80.
-    uint16_t equipment = Word(Bda, 0x0010) & ~0x0030;
-    SetWord(Bda, 0x0010, equipment | (profile.CrtByte == 0xB4 ? 0x0030 : 0x0020));
+    uint16_t equipment = Word(Segment, Bda::Equipment) & ~0x0030;
+    SetWord(Segment, Bda::Equipment, equipment | (profile.CrtByte == 0xB4 ? 0x0030 : 0x0020));
 }
 
 // ---- Words and the log.
@@ -106,11 +102,13 @@ void Machine::SetWord(uint16_t segment, uint16_t offset, uint16_t value) {
     Memory[Linear(segment, uint16_t(offset + 1))] = uint8_t(value >> 8);
 }
 
-void Machine::Record(std::string line) { Log.push_back(std::move(line)); }
+void Machine::Record(std::string line) {
+    if (KeepLog) Log.push_back(std::move(line));
+}
 
 // ---- The tick. The model does not roll the count over at midnight.
 uint32_t Machine::TicksAt(uint64_t micros) const {
-    return TickBase + uint32_t(micros * TimerHz / MicrosPerTickTimesHz);
+    return Ports.TickBase + uint32_t(micros * TimerHz / MicrosPerTickTimesHz);
 }
 
 uint64_t Machine::NextTickMicros() const {
@@ -119,22 +117,22 @@ uint64_t Machine::NextTickMicros() const {
 }
 
 uint32_t Machine::Ticks() const {
-    return uint32_t(Word(Bda, TickCount)) | uint32_t(Word(Bda, TickCount + 2)) << 16;
+    return uint32_t(Word(Segment, Bda::TickCount)) | uint32_t(Word(Segment, Bda::TickCount + 2)) << 16;
 }
 
 // ---- Delivery and idling.
 bool Machine::StoreKeystroke(uint16_t keystroke) {
-    uint16_t start = Word(Bda, 0x0080), end = Word(Bda, 0x0082);
-    uint16_t tail = Word(Bda, KeyboardTail);
+    uint16_t start = Word(Segment, Bda::BufferStart), end = Word(Segment, Bda::BufferEnd);
+    uint16_t tail = Word(Segment, Bda::KeyboardTail);
     uint16_t next = uint16_t(tail + 2);
     if (next >= end) next = start;
-    if (next == Word(Bda, KeyboardHead)) {
+    if (next == Word(Segment, Bda::KeyboardHead)) {
         // A real BIOS beeps here; the keystroke is gone either way.
         Record("int09 buffer full");
         return false;
     }
-    SetWord(Bda, tail, keystroke);
-    SetWord(Bda, KeyboardTail, next);
+    SetWord(Segment, tail, keystroke);
+    SetWord(Segment, Bda::KeyboardTail, next);
     return true;
 }
 
@@ -145,8 +143,8 @@ void Machine::Deliver() {
     uint32_t ticks = TicksAt(Host.NowMicros());
     if (ticks != DeliveredTicks) {
         DeliveredTicks = ticks;
-        SetWord(Bda, TickCount, uint16_t(ticks));
-        SetWord(Bda, TickCount + 2, uint16_t(ticks >> 16));
+        SetWord(Segment, Bda::TickCount, uint16_t(ticks));
+        SetWord(Segment, Bda::TickCount + 2, uint16_t(ticks >> 16));
         delivered = true;
     }
     while (!PendingKeys.empty()) {
@@ -174,7 +172,7 @@ void Machine::Poll(uint32_t what, uint32_t answer) {
 
 void Machine::Idle() {
     bool tickPolled = std::any_of(PolledSinceEvent.begin(), PolledSinceEvent.end(),
-                                  [](const std::pair<uint32_t, uint32_t>& p) { return p.first == TickCount; });
+                                  [](const std::pair<uint32_t, uint32_t>& p) { return p.first == PollTickCount; });
     WaitFor(tickPolled ? NextTickMicros() : UINT64_MAX);
 }
 
@@ -204,6 +202,10 @@ void SetCurrent(Machine* machine) { current = machine; }
 namespace {
 
 bool InScreenMemory(uint32_t linear) { return linear >= 0xB0000 && linear < 0xC0000; }
+bool InBiosDataArea(uint32_t linear) { return linear >= 0x400 && linear < 0x500; }
+bool IsTickCount(uint16_t segment, uint16_t offset) {
+    return Machine::Linear(segment, offset) == Machine::Linear(Bda::Segment, Bda::TickCount);
+}
 
 // A poke changes the machine: screen writes are kept for the tests, other
 // writes are logged, and a write into the BIOS data area (the keyboard
@@ -211,7 +213,7 @@ bool InScreenMemory(uint32_t linear) { return linear >= 0xB0000 && linear < 0xC0
 void NotePoke(Machine& machine, uint16_t segment, uint16_t offset, uint8_t size, uint16_t value) {
     uint32_t linear = Machine::Linear(segment, offset);
     if (InScreenMemory(linear)) {
-        machine.ScreenWrites.push_back({segment, offset, size, value, machine.Log.size()});
+        if (machine.KeepLog) machine.ScreenWrites.push_back({segment, offset, size, value, machine.Log.size()});
         return;
     }
     char line[40];
@@ -220,7 +222,7 @@ void NotePoke(Machine& machine, uint16_t segment, uint16_t offset, uint8_t size,
     else
         std::snprintf(line, sizeof line, "poke %04X:%04X %02X", segment, offset, value);
     machine.Record(line);
-    if (linear >= 0x400 && linear < 0x500) machine.StateChanged();
+    if (InBiosDataArea(linear)) machine.StateChanged();
 }
 
 }  // namespace
@@ -230,14 +232,14 @@ void NotePoke(Machine& machine, uint16_t segment, uint16_t offset, uint8_t size,
 uint8_t PeekByte(uint16_t segment, uint16_t offset) {
     model::Machine& machine = model::Current();
     machine.Deliver();
-    if (model::Machine::Linear(segment, offset) == 0x46C) machine.Poll(0x006C, machine.At(segment, offset));
+    if (model::IsTickCount(segment, offset)) machine.Poll(model::Machine::PollTickCount, machine.At(segment, offset));
     return machine.At(segment, offset);
 }
 
 uint16_t PeekWord(uint16_t segment, uint16_t offset) {
     model::Machine& machine = model::Current();
     machine.Deliver();
-    if (model::Machine::Linear(segment, offset) == 0x46C) machine.Poll(0x006C, machine.Word(segment, offset));
+    if (model::IsTickCount(segment, offset)) machine.Poll(model::Machine::PollTickCount, machine.Word(segment, offset));
     return machine.Word(segment, offset);
 }
 

@@ -4,8 +4,9 @@
 // program on it (run.h).
 //
 // Map: profiles (display adapters) - Devices (the host side: clock, input,
-// speaker, screen) - Machine (memory, ports, BIOS, DOS, mouse driver state,
-// the log) - the current machine.
+// speaker, screen) - Machine (memory, the log, delivery and idling, and one
+// state per device area: Ports (ports.h), Keyboard and Video (bios.h), Dos
+// (dos.h), Mouse (mouse_driver.h)) - the current machine.
 //
 // Asynchronous hardware is delivered at call boundaries: every platform call
 // first runs Deliver(), which (unless the program has disabled interrupts)
@@ -19,13 +20,16 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/model/bios.h"
 #include "platform/model/disk.h"
+#include "platform/model/dos.h"
+#include "platform/model/mouse_driver.h"
+#include "platform/model/ports.h"
 
 namespace model {
 
@@ -47,17 +51,6 @@ enum class Adapter {
     VgaMonoColourCrt = 11,   // display code 7, CRT byte D4h
 };
 
-struct AdapterProfile {
-    uint8_t CrtByte;            // 0040:0063h: B4h monochrome, D4h colour
-    bool Bit7Changes;           // 3BAh bit 7 toggles (Hercules)
-    bool DisplayCombination;    // INT 10h AX=1A00h answers AL = 1Ah
-    uint8_t DisplayCode;        // BL of 1A00h
-    bool Ega;                   // INT 10h AH=12h BL=10h answers
-    uint8_t EgaBh, EgaCl;
-    bool BiosBlinkToggle;       // INT 10h AX=1003h is honoured
-    uint8_t Mode;               // current video mode (7 monochrome, 3 colour)
-    uint16_t ModeControlPort;   // 3B8h (MDA, Hercules), 3D8h (CGA); 0: none that sets blinking
-};
 AdapterProfile ProfileOf(Adapter adapter);
 
 // What vector 24h points at: DOS's own critical-error handler (the "Abort,
@@ -95,34 +88,12 @@ struct ScreenWrite {
     size_t LogLength;  // lines in the log when the write happened: places it among them
 };
 
-// The mouse driver's state (INT 33h), driven by mouse_driver.cpp.
-struct MouseDriver {
-    bool Installed = false;      // vector 33h non-null
-    bool ResetAnswers = true;    // false: the reset answers AX = 0
-    uint16_t Buttons = 3;        // BX of the reset
-    int16_t Visibility = -1;     // the driver's show counter; shown when 0
-    int32_t X = 0, Y = 0;        // pointer in driver units
-    int32_t RemainderX = 0, RemainderY = 0;   // mickeys not yet turned into units
-    uint16_t RatioX = 8, RatioY = 16;         // mickeys per 8 units
-    int16_t MinX = 0, MaxX = 639, MinY = 0, MaxY = 199;
-    uint16_t Releases[2] = {0, 0};            // per button since the last report
-    int16_t ReleaseX[2] = {0, 0}, ReleaseY[2] = {0, 0};   // where each was last released
-    bool Held[2] = {false, false};
-};
-
-// A pointer-device event on its way to the driver.
-struct MouseEvent {
-    enum Kind { Move, Press, Release } What;
-    int32_t A, B;   // Move: mickeys across and down; Press, Release: button in A
-};
-
 class Machine {
 public:
     explicit Machine(Devices& devices, Adapter adapter = Adapter::VgaColour);
     ~Machine();
 
     Devices& Host;
-    AdapterProfile Display;
 
     // 1 MiB of memory: the vector table at 0, the BIOS data area at 0040:0000,
     // text screen memory at B000:0000 and B800:0000.
@@ -151,6 +122,9 @@ public:
     //   "int33 AX=0006 BX=0001 CX=0000 DX=0000"
     // Memory reads, tick-byte reads and INT 16h function 01h polls are not
     // logged (they would drown the rest); PollCount counts the polls.
+    // The log and ScreenWrites are kept only while KeepLog is on: a test
+    // switches it on, and a long interactive run keeps nothing.
+    bool KeepLog = false;
     std::vector<std::string> Log;
     void Record(std::string line);
     uint64_t PollCount = 0;
@@ -159,12 +133,16 @@ public:
     // Interrupt flag, and the delivery of asynchronous hardware.
     bool InterruptsEnabled = true;
     void Deliver();                 // at the start of every platform call
-    // A polling read. `what` names the poll (for example 0x006C for the tick
-    // byte, 0x1601 for INT 16h function 01h, 0x3306 + button for function 6)
-    // and `answer` what it is about to report. Repeating a poll with the same
+    // A polling read. `what` names the poll (one of Poll..., below) and
+    // `answer` what it is about to report. Repeating a poll with the same
     // answer, with nothing delivered and nothing changed by the program since
     // (a keystroke read, a write into the BIOS data area), makes the machine
     // idle before answering. The caller reads its answer after Poll returns.
+    enum : uint32_t {
+        PollTickCount = 0x006C,   // the tick count in the BIOS data area
+        PollKeyWaiting = 0x1601,  // INT 16h function 01h
+        PollReleases = 0x3306,    // INT 33h function 6, plus the button
+    };
     void Poll(uint32_t what, uint32_t answer = 0);
     // Wait for the next event, or for the next tick boundary when the tick
     // byte is among the polls repeated; then deliver what arrived.
@@ -178,66 +156,37 @@ public:
     void PressButton(int button);
     void ReleaseButton(int button);
 
-    // Timer: BIOS ticks follow Host.NowMicros() at 1,193,182 / 65,536 per second,
-    // counted from TickBase.
-    uint32_t TickBase = 0;
+    // The device areas.
+    PortState Ports;        // ports.cpp; channel 0 here
+    KeyboardState Keyboard; // bios.cpp; the keyboard buffer is in Memory
+    VideoState Video;       // bios.cpp
+    DosState Dos;           // dos.cpp, console.cpp
+
+    // Timer: the BIOS tick count from the host clock (Ports.TickBase).
     uint32_t TicksAt(uint64_t micros) const;
     uint64_t NextTickMicros() const;   // the next tick boundary after now
     uint32_t Ticks() const;            // the BIOS tick count at 0040:006Ch
 
-    // Video.
-    uint8_t VideoMode;                    // answered by INT 10h function 0Fh
-    // Installs an adapter profile: the CRT controller byte, the video mode
-    // and the equipment bits in the BIOS data area follow it.
+    // Video. Installs an adapter profile: the CRT controller port, the video
+    // mode and the equipment bits in the BIOS data area follow it.
     void SetProfile(const AdapterProfile& profile);
-    bool Blink = true;                    // attribute bit 7 blinks (else bright background)
-    uint16_t CursorShape = 0x0607;
-    uint8_t CursorRow = 0, CursorColumn = 0;   // the BIOS output cursor
-    uint16_t ScreenSegment() const { return Display.CrtByte == 0xB4 ? 0xB000 : 0xB800; }
+    uint16_t ScreenSegment() const { return Video.Adapter.CrtByte == 0xB4 ? 0xB000 : 0xB800; }
     uint8_t Columns() const { return 80; }
-
-    // Ports.
-    uint8_t Port61 = 0x30;
-    uint16_t Channel2Divisor = 0;
-    bool Channel2LowNext = true;          // the next port 42h write is the low byte
-    uint8_t Channel2Low = 0;              // low byte waiting for its high byte
-    uint8_t Channel2Command = 0;
-    uint32_t StatusReads = 0;              // drives 3BAh bit 7 and the 3DAh retrace bit
-
-    // Keyboard: the last typematic setting the BIOS took (-1: never set).
-    int DelayCode = -1, RateCode = -1;
-
-    // Console: bytes written to standard output (handle 1). When standard
-    // output is the console they also appear on the screen at the cursor.
-    std::string Console;
-    bool StdinIsConsole = true, StdoutIsConsole = true;
     void Teletype(uint8_t ch);            // INT 10h function 0Eh at the BIOS cursor
 
-    // DOS (dos.cpp): the current directory's disk, the disk transfer area,
-    // the search in progress, the open files and the critical errors to raise.
-    Disk* CurrentDisk = nullptr;
-    uint8_t* DiskTransferArea = nullptr;   // null: DOS's own, at PSP:0080h
-    struct Search {
-        std::string Template;              // the pattern as 11 characters, "????????KBS"
-        uint16_t Mask = 0;                 // the attribute mask
-        std::vector<DiskEntry> Matches;    // taken when the search starts
-        size_t Next = 0;
-    };
-    Search FindState;                      // what find next goes on with
-    std::map<uint16_t, int> OpenFiles;     // DOS handle (5 up) to the disk's open file
-    uint32_t DosCalls = 0;                 // INT 21h calls so far
-    std::vector<uint32_t> CriticalOnCall;  // raise INT 24h during these INT 21h calls (1 = first)
-    // What the INT 24h handler is told (AH, and DI's low byte): by default a
-    // failed directory read on drive C that may be ignored, retried or
-    // failed, with "drive not ready".
-    uint8_t CriticalAh = 0x3C, CriticalDi = 0x02;
-    int CriticalAnswer = -1;               // AL of the last INT 24h answer (-1: none yet)
-    bool DosPromptShown = false;           // a critical error reached DOS's own handler
-    // Every INT 21h call starts here: delivers what the hardware has for the
-    // call boundary, counts the call, logs `line` and, when it is one of
-    // CriticalOnCall and `touchesDisk`, raises the critical error.
-    // True when it did: the call then fails with error 83.
-    bool DosCall(const std::string& line, bool touchesDisk);
+    // DOS. Every INT 21h call starts here: delivers what the hardware has for
+    // the call boundary, counts the call, logs `line` and applies the faults
+    // to it (`name`: the file or pattern the call is on). Answers 0 when the
+    // call goes ahead, or the DOS error code it fails with: the fault's own,
+    // or 83 after a critical error was raised.
+    uint16_t DosCall(uint8_t function, const std::string& line, const std::string& name = "");
+    Machine& Fail(const DosFault& fault) {
+        Dos.Faults.push_back(fault);
+        return *this;
+    }
+    // Calls the INT 24h handler the vector points at (the program's entry,
+    // or DOS's own prompt); answers 83.
+    uint16_t RaiseCriticalError();
 
     // The mouse driver (mouse_driver.cpp).
     MouseDriver Mouse;

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 
+#include "platform/model/machine.h"
 #include "platform/platform.h"
 
 namespace model {
@@ -147,7 +148,7 @@ void MouseInterrupt(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
         // A report repeated with nothing new lets the machine idle until the
         // next event; what it reports is read only after that wait.
         uint32_t count = bx < 2 ? mouse.Releases[bx] : 0;
-        machine.Poll(0x3306u + bx, count | uint32_t(model::ButtonState(mouse)) << 16);
+        machine.Poll(model::Machine::PollReleases + bx, count | uint32_t(model::ButtonState(mouse)) << 16);
         ax = model::ButtonState(mouse);
         if (bx < 2) {
             int b = bx;

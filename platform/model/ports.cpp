@@ -30,20 +30,20 @@ uint8_t PortIn(uint16_t port) {
     uint8_t value = 0xFF;
     switch (port) {
     case 0x61:
-        value = machine.Port61;
+        value = machine.Ports.Port61;
         break;
     case 0x3BA:
         // Monochrome status: bit 7 is the Hercules vertical sync, changing all
         // the time; an MDA holds it (and the other top bits) at 1.
-        if (machine.Display.CrtByte == 0xB4) {
-            ++machine.StatusReads;
-            value = machine.Display.Bit7Changes ? uint8_t(0x70 | (machine.StatusReads & 1) << 7) : 0xF0;
+        if (machine.Video.Adapter.CrtByte == 0xB4) {
+            ++machine.Ports.StatusReads;
+            value = machine.Video.Adapter.Bit7Changes ? uint8_t(0x70 | (machine.Ports.StatusReads & 1) << 7) : 0xF0;
         }
         break;
     case 0x3DA:
         // Colour status: bit 0 is in retrace for two reads, out for two.
-        ++machine.StatusReads;
-        value = uint8_t((machine.StatusReads >> 1) & 1);
+        ++machine.Ports.StatusReads;
+        value = uint8_t((machine.Ports.StatusReads >> 1) & 1);
         break;
     default:
         break;
@@ -59,28 +59,25 @@ void PortOut(uint16_t port, uint8_t value) {
     switch (port) {
     case 0x43:
         // A command for channel 2 (bits 7-6 = 10b) restarts its low/high byte order.
-        if ((value & 0xC0) == 0x80) {
-            machine.Channel2Command = value;
-            machine.Channel2LowNext = true;
-        }
+        if ((value & 0xC0) == 0x80) machine.Ports.Channel2LowNext = true;
         break;
     case 0x42:
-        if (machine.Channel2LowNext) {
-            machine.Channel2Low = value;
+        if (machine.Ports.Channel2LowNext) {
+            machine.Ports.Channel2Low = value;
         } else {
-            machine.Channel2Divisor = uint16_t(machine.Channel2Low | value << 8);
+            machine.Ports.Channel2Divisor = uint16_t(machine.Ports.Channel2Low | value << 8);
         }
-        machine.Channel2LowNext = !machine.Channel2LowNext;
+        machine.Ports.Channel2LowNext = !machine.Ports.Channel2LowNext;
         break;
     case 0x61: {
-        bool was = SpeakerSounds(machine.Port61), now = SpeakerSounds(value);
-        machine.Port61 = value;
-        if (was != now) machine.Host.Speaker(now, machine.Channel2Divisor);
+        bool was = SpeakerSounds(machine.Ports.Port61), now = SpeakerSounds(value);
+        machine.Ports.Port61 = value;
+        if (was != now) machine.Host.Speaker(now, machine.Ports.Channel2Divisor);
         break;
     }
     case 0x3B8:
     case 0x3D8:
-        if (machine.Display.ModeControlPort == port) machine.Blink = (value & 0x20) != 0;
+        if (machine.Video.Adapter.ModeControlPort == port) machine.Video.Blink = (value & 0x20) != 0;
         break;
     default:
         break;

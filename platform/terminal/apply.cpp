@@ -138,8 +138,8 @@ int ApplyControlFiles() {
     }
     ApplyDevices devices;
     model::Machine machine(devices);
-    machine.CurrentDisk = &disk;
-    machine.StdinIsConsole = machine.StdoutIsConsole = false;
+    machine.Dos.CurrentDisk = &disk;
+    machine.Dos.StdinIsConsole = machine.Dos.StdoutIsConsole = false;
     // The pointer outside the program stands in for the mouse, whatever the
     // terminal (if any) reports: the driver is there, so start-up reads the
     // mouse control file.
@@ -154,7 +154,7 @@ int ApplyControlFiles() {
     }
     // What the program printed: only the refusal ever, a failure.
     std::string printed;
-    for (char byte : machine.Console)
+    for (char byte : machine.Dos.Console)
         if (byte != '\r') printed += byte;
     std::fputs(printed.c_str(), code == 0 ? stdout : stderr);
     if (code != 0) return code;

@@ -37,10 +37,6 @@ constexpr uint64_t Never = UINT64_MAX;
 // The PC's text screen, in cells: where mouse reports are clamped.
 constexpr int ScreenColumns = 80, ScreenRows = 25;
 
-// The model keeps a log of every call for the tests; a long interactive run
-// has no reader for it.
-constexpr size_t LogKept = 4096;
-
 // Motion of the terminal's mouse, in cells, as mickeys on one axis. Where the
 // real pointer is scaled by the ratios, it already moves at their speed, so a
 // cell is the ratio in force (0 moves as 1) and the driver's division puts
@@ -88,10 +84,6 @@ void TerminalDevices::ServiceSession(model::Machine& machine) {
 }
 
 void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
-    if (machine.Log.size() > LogKept) {
-        machine.Log.clear();
-        machine.ScreenWrites.clear();
-    }
     // The deadline on the monotonic clock; the model's microsecond is reached
     // at its first nanosecond.
     uint64_t until = deadline >= (Never - start_) / 1000u ? Never : start_ + deadline * 1000u;

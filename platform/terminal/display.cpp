@@ -105,7 +105,7 @@ void Display::Draw(const model::Machine& machine) {
         return;
     }
     if (tooSmall_) Invalidate();
-    bool blink = machine.Blink;
+    bool blink = machine.Video.Blink;
     if (!valid_ || blink != blink_) {
         // A bigger terminal shows black beyond the PC's screen.
         wattrset(stdscr, A_NORMAL);

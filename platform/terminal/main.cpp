@@ -81,12 +81,12 @@ int main(int argc, char** argv) {
     display.Start();
     terminal::TerminalDevices devices(session, display);
     model::Machine machine(devices, model::Adapter::VgaColour);
-    machine.CurrentDisk = &disk;
+    machine.Dos.CurrentDisk = &disk;
     // The closing lines belong on the normal screen after full-screen mode,
     // not in screen memory; so standard output is not the console, and the
     // fatal error report ends the program instead of waiting for a key
     // under a message nobody can see.
-    machine.StdoutIsConsole = false;
+    machine.Dos.StdoutIsConsole = false;
     if (session.MouseReporting()) machine.InstallMouseDriver(3);
 
     int code = 0, signal = 0;
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         code = 70;
     }
     session.Leave();
-    PrintConsole(machine.Console);
+    PrintConsole(machine.Dos.Console);
     // Die of the signal, as the parent expects of a program it interrupted.
     if (signal != 0) terminal::Session::DieOf(signal);
     // After the program's own lines: where its key repeat went, once it set one.

@@ -67,7 +67,8 @@ void ScriptedDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
 
 // ---- The scenario.
 Scenario::Scenario(model::Adapter adapter) : Machine(Devices, adapter) {
-    Machine.CurrentDisk = &Disk;
+    Machine.KeepLog = true;
+    Machine.Dos.CurrentDisk = &Disk;
     model::SetCurrent(&Machine);
     model::ClearProgramState();
 }
@@ -140,6 +141,16 @@ std::string Scenario::Dump() const {
         out += "\n";
     }
     return out;
+}
+
+std::vector<std::string> ConsoleLines(const model::Machine& machine) {
+    std::vector<std::string> lines;
+    const std::string& text = machine.Dos.Console;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
 }
 
 std::vector<Registers> Int33Calls(const model::Machine& machine) {

@@ -66,7 +66,7 @@ public:
 
     ScriptedDevices Devices;
     model::Machine Machine;
-    model::MemoryDisk Disk;     // the current directory (Machine.CurrentDisk)
+    model::MemoryDisk Disk;     // the current directory (Machine.Dos.CurrentDisk)
 
     // The script.
     Scenario& Press(uint16_t keystroke);
@@ -74,6 +74,10 @@ public:
     Scenario& Then(std::function<void(model::Machine&)> action);   // any user action
 
     RunResult Run();
+
+    // The virtual clock moves on by `micros` now, as time passing between
+    // two platform calls: the machine sees the ticks at its next call.
+    void ClockStep(uint64_t micros) { Devices.Now += micros; }
 
     // The screen (text screen memory of the active adapter), rows and columns from 1.
     uint8_t Char(int row, int column) const;
@@ -87,6 +91,9 @@ struct Registers {
     uint16_t Ax, Bx, Cx, Dx;
 };
 std::vector<Registers> Int33Calls(const model::Machine& machine);
+
+// What the program wrote to standard output, as lines without their CR LF.
+std::vector<std::string> ConsoleLines(const model::Machine& machine);
 
 // Code page 437 as the screen shows it, as UTF-8 (0x01..0x1F as their glyphs).
 std::string Cp437ToUtf8(uint8_t byte);
