@@ -19,8 +19,8 @@
 #include "platform/terminal/keyrepeat.h"
 
 #include "platform/model/typematic.h"
+#include "platform/terminal/runtime.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
@@ -57,20 +57,16 @@ const XlibCalls* LoadXlib(const char* library) {
     static std::map<std::string, XlibCalls> loaded;
     auto found = loaded.find(library);
     if (found != loaded.end()) return &found->second;
-    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return nullptr;
+    Libraries libraries{library};
     XlibCalls x;
-    x.OpenDisplay = reinterpret_cast<decltype(x.OpenDisplay)>(dlsym(handle, "XOpenDisplay"));
-    x.CloseDisplay = reinterpret_cast<decltype(x.CloseDisplay)>(dlsym(handle, "XCloseDisplay"));
-    x.Sync = reinterpret_cast<decltype(x.Sync)>(dlsym(handle, "XSync"));
-    x.SetErrorHandler = reinterpret_cast<decltype(x.SetErrorHandler)>(dlsym(handle, "XSetErrorHandler"));
-    x.SetAutoRepeatRate = reinterpret_cast<decltype(x.SetAutoRepeatRate)>(dlsym(handle, "XkbSetAutoRepeatRate"));
-    x.GetAutoRepeatRate = reinterpret_cast<decltype(x.GetAutoRepeatRate)>(dlsym(handle, "XkbGetAutoRepeatRate"));
-    if (!x.OpenDisplay || !x.CloseDisplay || !x.Sync || !x.SetErrorHandler ||
-        !x.SetAutoRepeatRate || !x.GetAutoRepeatRate) {
-        dlclose(handle);
-        return nullptr;
-    }
+    libraries.Find(0, "XOpenDisplay", x.OpenDisplay);
+    libraries.Find(0, "XCloseDisplay", x.CloseDisplay);
+    libraries.Find(0, "XSync", x.Sync);
+    libraries.Find(0, "XSetErrorHandler", x.SetErrorHandler);
+    libraries.Find(0, "XkbSetAutoRepeatRate", x.SetAutoRepeatRate);
+    libraries.Find(0, "XkbGetAutoRepeatRate", x.GetAutoRepeatRate);
+    if (!libraries.Complete()) return nullptr;
+    libraries.Keep();
     return &loaded.emplace(library, x).first->second;
 }
 
@@ -125,16 +121,6 @@ bool Write(const XlibCalls& x, const std::string& display, unsigned delay, unsig
     return WithDisplay(x, display, [&](XDisplay* dpy) {
         return x.SetAutoRepeatRate(dpy, XkbUseCoreKbd, delay, interval) != 0;
     });
-}
-
-// The controlling terminal, open, when it is a virtual console; else -1.
-int OpenVirtualConsole() {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    char type = 0;
-    if (ioctl(fd, KDGKBTYPE, &type) == 0) return fd;
-    close(fd);
-    return -1;
 }
 
 // A Wayland session: the compositor, not an X server, owns the keyboard.

@@ -19,11 +19,9 @@
 #include "platform/terminal/pointer.h"
 
 #include "platform/model/typematic.h"
+#include "platform/terminal/runtime.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <linux/kd.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -94,12 +92,6 @@ struct XiCalls {
 
 namespace {
 
-template <typename Function>
-bool Find(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(handle, name));
-    return function != nullptr;
-}
-
 // The libraries once per pair of names, or nullptr when one of them or one of
 // their functions is missing. They stay loaded: Xlib does not expect to be
 // unloaded.
@@ -108,25 +100,21 @@ const XiCalls* LoadXi(const char* x11, const char* xi) {
     auto key = std::make_pair(std::string(x11), std::string(xi));
     auto found = loaded.find(key);
     if (found != loaded.end()) return &found->second;
-    void* x11Handle = dlopen(x11, RTLD_NOW | RTLD_LOCAL);
-    if (!x11Handle) return nullptr;
-    void* xiHandle = dlopen(xi, RTLD_NOW | RTLD_LOCAL);
-    if (!xiHandle) {
-        dlclose(x11Handle);
-        return nullptr;
-    }
+    Libraries libraries{x11, xi};
     XiCalls x;
-    bool all = Find(x11Handle, "XOpenDisplay", x.OpenDisplay) && Find(x11Handle, "XCloseDisplay", x.CloseDisplay) &&
-               Find(x11Handle, "XSync", x.Sync) && Find(x11Handle, "XSetErrorHandler", x.SetErrorHandler) &&
-               Find(x11Handle, "XInternAtom", x.InternAtom) && Find(x11Handle, "XFree", x.Free) &&
-               Find(xiHandle, "XIQueryVersion", x.QueryVersion) && Find(xiHandle, "XIQueryDevice", x.QueryDevice) &&
-               Find(xiHandle, "XIFreeDeviceInfo", x.FreeDeviceInfo) &&
-               Find(xiHandle, "XIGetProperty", x.GetProperty) && Find(xiHandle, "XIChangeProperty", x.ChangeProperty);
-    if (!all) {
-        dlclose(xiHandle);
-        dlclose(x11Handle);
-        return nullptr;
-    }
+    libraries.Find(0, "XOpenDisplay", x.OpenDisplay);
+    libraries.Find(0, "XCloseDisplay", x.CloseDisplay);
+    libraries.Find(0, "XSync", x.Sync);
+    libraries.Find(0, "XSetErrorHandler", x.SetErrorHandler);
+    libraries.Find(0, "XInternAtom", x.InternAtom);
+    libraries.Find(0, "XFree", x.Free);
+    libraries.Find(1, "XIQueryVersion", x.QueryVersion);
+    libraries.Find(1, "XIQueryDevice", x.QueryDevice);
+    libraries.Find(1, "XIFreeDeviceInfo", x.FreeDeviceInfo);
+    libraries.Find(1, "XIGetProperty", x.GetProperty);
+    libraries.Find(1, "XIChangeProperty", x.ChangeProperty);
+    if (!libraries.Complete()) return nullptr;
+    libraries.Keep();
     return &loaded.emplace(key, x).first->second;
 }
 
@@ -212,16 +200,6 @@ bool IsXwayland(const XiCalls& x, XiDisplay* d) {
         found = devices[i].Name && std::strncmp(devices[i].Name, "xwayland-", 9) == 0;
     x.FreeDeviceInfo(devices);
     return found;
-}
-
-// The controlling terminal is a virtual console.
-bool OnVirtualConsole() {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char type = 0;
-    bool console = ioctl(fd, KDGKBTYPE, &type) == 0;
-    close(fd);
-    return console;
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// Libraries loaded at run time and the virtual-console check (see runtime.h).
+#include "platform/terminal/runtime.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace terminal {
+
+Libraries::Libraries(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            for (void* loaded : handles_) dlclose(loaded);
+            handles_.clear();
+            return;
+        }
+        handles_.push_back(handle);
+    }
+}
+
+Libraries::~Libraries() {
+    if (kept_) return;
+    for (auto handle = handles_.rbegin(); handle != handles_.rend(); ++handle) dlclose(*handle);
+}
+
+// Only a virtual console answers the keyboard-type request.
+int OpenVirtualConsole() {
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char type = 0;
+    if (ioctl(fd, KDGKBTYPE, &type) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+bool OnVirtualConsole() {
+    int fd = OpenVirtualConsole();
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+}  // namespace terminal

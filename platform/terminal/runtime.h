@@ -1,0 +1,57 @@
+// What the program finds on its host only at run time: shared libraries
+// loaded with dlopen, so the program starts and runs on machines without
+// them and needs none of their headers to build; and whether the terminal it
+// runs on is a Linux virtual console, where the keyboard and the mouse are
+// the console's own.
+//
+// Map: Libraries (load, find, keep); OpenVirtualConsole, OnVirtualConsole.
+#ifndef TACTIMO_TERMINAL_RUNTIME_H
+#define TACTIMO_TERMINAL_RUNTIME_H
+
+#include <dlfcn.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <vector>
+
+namespace terminal {
+
+// The libraries one table of functions comes from. They are loaded with
+// RTLD_LOCAL, so their symbols clash with nothing, and unloaded again when
+// the object goes, unless Keep() was called once every function was found.
+class Libraries {
+public:
+    // All of them, or none (Loaded() false).
+    explicit Libraries(std::initializer_list<const char*> names);
+    ~Libraries();
+    Libraries(const Libraries&) = delete;
+    Libraries& operator=(const Libraries&) = delete;
+
+    bool Loaded() const { return !handles_.empty(); }
+    // `symbol` (a function, or a variable through a pointer) is `name` in
+    // the library at `index` of the list; null, and Complete() false, when
+    // it is missing.
+    template <typename Symbol>
+    void Find(size_t index, const char* name, Symbol& symbol) {
+        symbol = Loaded() ? reinterpret_cast<Symbol>(dlsym(handles_[index], name)) : nullptr;
+        if (symbol == nullptr) complete_ = false;
+    }
+    // Loaded, and every Find() so far found its symbol.
+    bool Complete() const { return Loaded() && complete_; }
+    // The libraries stay loaded for the rest of the run.
+    void Keep() { kept_ = true; }
+
+private:
+    std::vector<void*> handles_;
+    bool complete_ = true;
+    bool kept_ = false;
+};
+
+// The controlling terminal, open for reading and writing, when it is a
+// virtual console; else -1.
+int OpenVirtualConsole();
+bool OnVirtualConsole();
+
+}  // namespace terminal
+
+#endif
