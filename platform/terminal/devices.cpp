@@ -99,7 +99,10 @@ void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
             timeout.tv_sec = time_t((wake - now) / 1000000000u);
             timeout.tv_nsec = long((wake - now) % 1000000000u);
         }
-        if (session_.Wait(wake == Never ? nullptr : &timeout)) {
+        Session::Ready ready = session_.Wait(wake == Never ? nullptr : &timeout);
+        // gpm's reports on the Linux console, alike the terminal's own.
+        if (ready.ConsoleMouse) session_.ReadConsoleMouse(events_);
+        if (ready.Input) {
             char bytes[4096];
             size_t count = session_.Read(bytes, sizeof bytes);
             if (count > 0) {

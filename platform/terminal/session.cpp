@@ -236,6 +236,7 @@ void Session::Enter() {
     mouse_ = known && std::strncmp(kmous, "\033[", 2) == 0;
     sgr_ = known && std::strcmp(kmous, "\033[<") == 0;
     wrefresh(stdscr);
+    console_.Open(term_);
     active_ = true;
     FullScreen = 1;
     Redrawn();
@@ -252,6 +253,7 @@ void Session::Redrawn() {
 
 // Out of full-screen mode with the tty modes as they were found.
 void Session::LeaveFullScreen() {
+    console_.Close();   // gpm's own pointer back on the console
     if (mouse_) {
         std::fputs(MouseOff, output_);
         std::fflush(output_);
@@ -282,13 +284,16 @@ void Session::DieOf(int signal) {
     _exit(128 + signal);   // a signal whose default is to do nothing
 }
 
-bool Session::Wait(const struct timespec* timeout) {
-    struct pollfd terminal = {in_, POLLIN, 0};
-    int ready = ppoll(&terminal, 1, timeout, &waiting_);
-    if (ready <= 0) return false;   // the time is up, or a signal for Service()
-    if (terminal.revents & POLLIN) return true;
-    if (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) throw Interrupted{SIGHUP};
-    return false;
+Session::Ready Session::Wait(const struct timespec* timeout) {
+    // The console mouse's descriptor is -1 (left out) when there is none.
+    struct pollfd waited[2] = {{in_, POLLIN, 0}, {console_.Descriptor(), POLLIN, 0}};
+    Ready ready;
+    if (ppoll(waited, 2, timeout, &waiting_) <= 0) return ready;   // the time is up, or a signal for Service()
+    // Also a hang-up: reading it closes the connection.
+    ready.ConsoleMouse = waited[1].revents != 0;
+    ready.Input = (waited[0].revents & POLLIN) != 0;
+    if (!ready.Input && (waited[0].revents & (POLLHUP | POLLERR | POLLNVAL))) throw Interrupted{SIGHUP};
+    return ready;
 }
 
 size_t Session::Read(char* buffer, size_t size) {
@@ -312,6 +317,7 @@ bool Session::Service() {
         // Stopped until SIGCONT; ncurses' next refresh restores its tty modes.
         Mask(SIG_BLOCK, SIGTSTP);
         Handle(SIGTSTP, OnStop, false);
+        console_.Open(term_);
         FullScreen = 1;
         redraw = true;
     }

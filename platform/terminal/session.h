@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
+
+#include "platform/terminal/gpm.h"
 
 namespace terminal {
 
@@ -29,24 +32,32 @@ public:
     // On success the signals are caught, and held back except in Wait().
     bool Open(std::string& error);
     // Full-screen mode: ncurses started for the output, flow control off,
-    // keypad transmit mode and mouse reporting on.
+    // keypad transmit mode and mouse reporting on, and on the Linux console
+    // the mouse taken from gpm.
     void Enter();
     // Back to the normal screen with the tty modes and the signals as they
     // were found. A signal that came meanwhile takes effect here.
     void Leave();
-    bool MouseReporting() const { return mouse_; }
+    bool MouseReporting() const { return mouse_ || console_.Connected(); }
     // The mouse reports come in SGR form (else X10).
     bool SgrMouse() const { return sgr_; }
 
-    // Waits until the terminal has input, a signal arrives or `timeout`
-    // (null: none) has passed, whichever is first; true when there is input.
-    // The signals are let in only here, so one arriving just before the
-    // wait still ends it at once. Throws Interrupted when the terminal has
-    // gone away.
-    bool Wait(const struct timespec* timeout);
+    // What a wait found.
+    struct Ready {
+        bool Input = false;          // the terminal's bytes, for Read()
+        bool ConsoleMouse = false;   // gpm's events, for ReadConsoleMouse()
+    };
+    // Waits until the terminal has input, the console mouse has events, a
+    // signal arrives or `timeout` (null: none) has passed, whichever is
+    // first. The signals are let in only here, so one arriving just before
+    // the wait still ends it at once. Throws Interrupted when the terminal
+    // has gone away.
+    Ready Wait(const struct timespec* timeout);
     // What the terminal has sent (never waits: the tty is set to return at
     // once). Throws Interrupted when the terminal has gone away.
     size_t Read(char* buffer, size_t size);
+    // What the console mouse has sent, as mouse reports (see gpm.h).
+    void ReadConsoleMouse(std::vector<InputEvent>& events) { console_.Read(events); }
 
     // Called by the main loop whenever it may act on signals: throws
     // Interrupted for a signal that ends the process, stops the process for
@@ -73,6 +84,7 @@ private:
     bool active_ = false;         // in full-screen mode
     bool mouse_ = false;          // the terminal reports mouse events
     bool sgr_ = false;            // in SGR form
+    ConsoleMouse console_;        // the Linux console's mouse, while in full-screen mode
     sigset_t found_;              // the signal mask the process started with
     sigset_t waiting_;            // the mask inside Wait(): our signals let in
 };

@@ -1,0 +1,200 @@
+// The console mouse from gpm (see gpm.h).
+//
+// A gpm client sends the daemon what it wants (a connect request) and then
+// reads one event record per event from the connection's socket; libgpm does
+// both, and its descriptor joins the session's one wait. The request asks for
+// every kind of event and leaves none to gpm's own handling, so gpm neither
+// draws its pointer nor selects text while the program has the console.
+//
+// Every libgpm call runs with standard error on /dev/null (libgpm reports
+// its troubles there, which would land on the program's screen), and with
+// the signal dispositions and mask put back afterwards as they were: the
+// session keeps job control and the window size for itself.
+//
+// Map: libgpm's records - loading - quiet calls - ConsoleMouseReports -
+// ConsoleMouse.
+#include "platform/terminal/gpm.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+#include "platform/terminal/runtime.h"
+
+namespace terminal {
+
+namespace {
+
+// ---- libgpm's records, in its layout.
+struct GpmConnect {
+    unsigned short EventMask;     // the kinds of event sent to this client
+    unsigned short DefaultMask;   // the kinds also left to gpm's own handling
+    unsigned short MinModifiers, MaxModifiers;   // the modifier keys this client takes events with
+    int Pid;                      // filled in by libgpm
+    int Console;                  // filled in by libgpm
+};
+struct GpmEvent {
+    unsigned char Buttons, Modifiers;
+    unsigned short Console;
+    short Dx, Dy;                 // the motion, in the mouse's own units
+    short X, Y;                   // the cell, from 1
+    int Type;                     // Move, Drag, Down, Up and more bits
+    int Clicks;
+    int Margin;
+    short WheelDx, WheelDy;
+};
+
+struct GpmCalls {
+    int (*Open)(GpmConnect*, int console);
+    int (*Close)();
+    int (*GetEvent)(GpmEvent*);
+    int* Fd;   // the daemon's socket; -1 without one, -2 in libgpm's xterm mode
+};
+
+// libgpm once, or nullptr when it or one of its symbols is missing.
+const GpmCalls* LoadGpm() {
+    static bool tried = false;
+    static GpmCalls calls;
+    static bool loaded = false;
+    if (tried) return loaded ? &calls : nullptr;
+    tried = true;
+    Libraries libraries{"libgpm.so.2"};
+    libraries.Find(0, "Gpm_Open", calls.Open);
+    libraries.Find(0, "Gpm_Close", calls.Close);
+    libraries.Find(0, "Gpm_GetEvent", calls.GetEvent);
+    libraries.Find(0, "gpm_fd", calls.Fd);
+    if (!libraries.Complete()) return nullptr;
+    libraries.Keep();
+    loaded = true;
+    return &calls;
+}
+
+// One libgpm call's surroundings, put back as they were when it goes (see
+// the top of the file). A SIGPIPE raised meanwhile (a write to a daemon that
+// has gone away) is the call's own and is taken back.
+class Quiet {
+public:
+    Quiet() {
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+        for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, nullptr, &actions_[signal]);
+        sigprocmask(SIG_SETMASK, nullptr, &mask_);
+        sigpending(&pending_);
+    }
+    ~Quiet() {
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction now;
+            if (sigaction(signal, nullptr, &now) != 0) continue;
+            if (now.sa_handler != actions_[signal].sa_handler || now.sa_flags != actions_[signal].sa_flags)
+                sigaction(signal, &actions_[signal], nullptr);
+        }
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) == 1 && sigismember(&pending_, SIGPIPE) != 1) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            struct timespec now = {0, 0};
+            sigtimedwait(&pipe, nullptr, &now);
+        }
+        sigprocmask(SIG_SETMASK, &mask_, nullptr);
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+private:
+    int saved_ = -1;
+    struct sigaction actions_[NSIG];
+    sigset_t mask_, pending_;
+};
+
+// The terminal is the Linux console's. libgpm speaks xterm's mouse protocol
+// on standard output instead of asking the daemon when TERM names an xterm;
+// the session owns that protocol, so there it is not asked at all.
+bool OnConsole(const std::string& term) {
+    if (term.compare(0, 5, "xterm") == 0) return false;
+    return term == "linux" || term.compare(0, 6, "linux-") == 0 || OnVirtualConsole();
+}
+
+}  // namespace
+
+void ConsoleMouseReports(int type, int buttons, int x, int y, std::vector<InputEvent>& events) {
+    MouseReport report{3, true, false, false, std::clamp(x, 1, 80) - 1, std::clamp(y, 1, 25) - 1};
+    // The motion, for every kind: a press or a release elsewhere than the
+    // last report moves the pointer there first.
+    events.push_back({InputEvent::Mouse, 0, report});
+    if (!(type & (gpm::Down | gpm::Up))) return;
+    report.Motion = false;
+    report.Release = (type & gpm::Up) != 0;
+    bool any = false;
+    const int numbers[3][2] = {{gpm::Left, 0}, {gpm::Middle, 1}, {gpm::Right, 2}};
+    for (const auto& button : numbers) {
+        if (!(buttons & button[0])) continue;
+        report.Button = button[1];
+        events.push_back({InputEvent::Mouse, 0, report});
+        any = true;
+    }
+    // A release that names no button: whatever is held goes up.
+    if (report.Release && !any) {
+        report.Button = 3;
+        events.push_back({InputEvent::Mouse, 0, report});
+    }
+}
+
+bool ConsoleMouse::Open(const std::string& term) {
+    if (fd_ >= 0) return true;
+    if (!OnConsole(term)) return false;
+    const GpmCalls* gpm = LoadGpm();
+    if (!gpm) return false;
+    Quiet quiet;
+    // Every kind of event, with any modifier keys held, and none left to gpm.
+    GpmConnect request{0xFFFF, 0, 0, 0xFFFF, 0, 0};
+    if (gpm->Open(&request, 0) < 0) return false;
+    if (*gpm->Fd < 0) {
+        gpm->Close();
+        return false;
+    }
+    fd_ = *gpm->Fd;
+    return true;
+}
+
+void ConsoleMouse::Close() {
+    if (fd_ < 0) return;
+    fd_ = -1;
+    Quiet quiet;
+    LoadGpm()->Close();
+}
+
+void ConsoleMouse::Read(std::vector<InputEvent>& events) {
+    if (fd_ < 0) return;
+    const GpmCalls* gpm = LoadGpm();
+    // What has queued up, a bounded number at a time.
+    for (int count = 0; count < 64; ++count) {
+        GpmEvent event;
+        std::memset(&event, 0, sizeof event);
+        int got;
+        {
+            Quiet quiet;
+            got = gpm->GetEvent(&event);
+        }
+        if (got <= 0) {
+            Close();   // the daemon has gone away
+            return;
+        }
+        ConsoleMouseReports(event.Type, event.Buttons, event.X, event.Y, events);
+        struct pollfd more = {fd_, POLLIN, 0};
+        if (poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) return;
+    }
+}
+
+}  // namespace terminal
