@@ -99,6 +99,10 @@ pointer_at "$row2" "$column2"
 # Stopped: gpm has the mouse back; on again: the program has it.
 tm send-keys -t 0 C-z
 becomes_count closings 1
+# Stopped with the terminal given back.
+shows "Stopped" || fail "not stopped"
+[ "$(tm display -p -t 0 'any=#{mouse_any_flag} cursor=#{cursor_flag}')" = "any=0 cursor=1" ] ||
+  fail "the terminal was not given back at the stop: $(flags)"
 tm send-keys -t 0 "fg" Enter
 becomes_count connections 2
 shows "Horizontal: 8" || fail "the mouse screen did not come back"
