@@ -15,9 +15,7 @@
 // ConsoleMouse.
 #include "platform/terminal/gpm.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -79,10 +77,6 @@ const GpmCalls* LoadGpm() {
 class Quiet {
 public:
     Quiet() {
-        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
         for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, nullptr, &actions_[signal]);
         sigprocmask(SIG_SETMASK, nullptr, &mask_);
         sigpending(&pending_);
@@ -104,16 +98,12 @@ public:
             sigtimedwait(&pipe, nullptr, &now);
         }
         sigprocmask(SIG_SETMASK, &mask_, nullptr);
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
     }
     Quiet(const Quiet&) = delete;
     Quiet& operator=(const Quiet&) = delete;
 
 private:
-    int saved_ = -1;
+    StandardErrorSilenced silenced_;
     struct sigaction actions_[NSIG];
     sigset_t mask_, pending_;
 };

@@ -21,7 +21,6 @@
 #include "platform/model/typematic.h"
 #include "platform/terminal/runtime.h"
 
-#include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -81,14 +80,8 @@ int NoteProtocolError(XDisplay*, XErrorEventOpaque*) {
 // text would land in the middle of it, so the open runs with standard error
 // on /dev/null.
 XDisplay* OpenQuietly(const XlibCalls& x, const std::string& display) {
-    int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    XDisplay* d = x.OpenDisplay(display.c_str());
-    if (saved >= 0 && null >= 0) dup2(saved, STDERR_FILENO);
-    if (null >= 0) close(null);
-    if (saved >= 0) close(saved);
-    return d;
+    StandardErrorSilenced quiet;
+    return x.OpenDisplay(display.c_str());
 }
 
 // One short connection: open, run `request`, wait until the server has

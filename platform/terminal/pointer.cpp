@@ -21,8 +21,6 @@
 #include "platform/model/typematic.h"
 #include "platform/terminal/runtime.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -129,10 +127,7 @@ int NoteProtocolError(XiDisplay*, XiErrorEvent*) {
 // be reached or has no XInput 2; otherwise what `request` says.
 template <typename Request>
 bool WithXInput2(const XiCalls& x, const std::string& display, Request request) {
-    int savedError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    bool quiet = savedError >= 0 && null >= 0;
-    if (quiet) dup2(null, STDERR_FILENO);
+    StandardErrorSilenced quiet;
     XiErrorHandlerFn previous = x.SetErrorHandler(NoteProtocolError);
     ProtocolError = false;
     bool ok = false;
@@ -143,9 +138,6 @@ bool WithXInput2(const XiCalls& x, const std::string& display, Request request) 
         x.CloseDisplay(d);
     }
     x.SetErrorHandler(previous);
-    if (quiet) dup2(savedError, STDERR_FILENO);
-    if (null >= 0) close(null);
-    if (savedError >= 0) close(savedError);
     return ok;
 }
 

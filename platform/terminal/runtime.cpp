@@ -1,4 +1,5 @@
-// Libraries loaded at run time and the virtual-console check (see runtime.h).
+// Libraries loaded at run time, their quiet, and the virtual-console check
+// (see runtime.h).
 #include "platform/terminal/runtime.h"
 
 #include <fcntl.h>
@@ -23,6 +24,23 @@ Libraries::Libraries(std::initializer_list<const char*> names) {
 Libraries::~Libraries() {
     if (kept_) return;
     for (auto handle = handles_.rbegin(); handle != handles_.rend(); ++handle) dlclose(*handle);
+}
+
+StandardErrorSilenced::StandardErrorSilenced() {
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null < 0 && saved_ >= 0) {
+        close(saved_);
+        saved_ = -1;
+    }
+    if (null >= 0) close(null);
+}
+
+StandardErrorSilenced::~StandardErrorSilenced() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
 }
 
 // Only a virtual console answers the keyboard-type request.

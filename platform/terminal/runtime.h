@@ -4,7 +4,8 @@
 // runs on is a Linux virtual console, where the keyboard and the mouse are
 // the console's own.
 //
-// Map: Libraries (load, find, keep); OpenVirtualConsole, OnVirtualConsole.
+// Map: Libraries (load, find, keep); StandardErrorSilenced;
+// OpenVirtualConsole, OnVirtualConsole.
 #ifndef TACTIMO_TERMINAL_RUNTIME_H
 #define TACTIMO_TERMINAL_RUNTIME_H
 
@@ -45,6 +46,20 @@ private:
     std::vector<void*> handles_;
     bool complete_ = true;
     bool kept_ = false;
+};
+
+// Standard error on /dev/null for the object's life, and back after. Such
+// libraries write their troubles there ("Authorization required"), and while
+// the program owns the screen that text would land in the middle of it.
+class StandardErrorSilenced {
+public:
+    StandardErrorSilenced();
+    ~StandardErrorSilenced();
+    StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+    StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+
+private:
+    int saved_ = -1;   // standard error as it was; -1 when it could not be moved
 };
 
 // The controlling terminal, open for reading and writing, when it is a

@@ -65,19 +65,8 @@ move() {
 }
 button() { printf "\\x$1\\x00\\x00" >&8; }   # 83: left down, 87: all up
 
-# The pointer: the cell with the brown background.
-pointer_in_row() {
-  local text before mark=$'\e[43m'
-  text=$(tm capture-pane -p -e -t 0 | sed -n "$1p")
-  case $text in
-    *"$mark"*) before=$(printf '%s' "${text%%"$mark"*}" | sed 's/\x1b\[[0-9;]*m//g'); echo $((${#before} + 1)) ;;
-    *) echo 0 ;;
-  esac
-}
-pointer_at() {   # ROW COLUMN
-  for _ in $(seq 100); do [ "$(pointer_in_row "$1")" = "$2" ] && return 0; sleep 0.05; done
-  fail "no pointer at row $1, column $2"
-}
+# The pointer's colours as TERM=linux gives them: bold black on brown.
+pointer_mark=$'\e[1m\e[30m\e[43m'
 
 # An interactive shell, so Ctrl-Z really stops the program and fg brings it back.
 dir=$work/desk; mkdir "$dir"

@@ -92,4 +92,21 @@ restored() {
   cmp -s "$work/before" "$work/after" || fail "$1: tty modes $(cat "$work/after"), were $(cat "$work/before")"
 }
 
+# The drawn mouse pointer: the cell under it with its colours inverted,
+# bright white on blue (1Fh) becoming dark grey on brown (68h), as the
+# terminal shows them (a test for another terminal type sets pointer_mark).
+pointer_mark=$'\e[90m\e[43m'
+pointer_in_row() {   # the column of the pointer in row $1, or 0
+  local text before
+  text=$(tm capture-pane -p -e -t 0 | sed -n "$1p")
+  case $text in
+    *"$pointer_mark"*) before=$(printf '%s' "${text%%"$pointer_mark"*}" | sed 's/\x1b\[[0-9;]*m//g'); echo $((${#before} + 1)) ;;
+    *) echo 0 ;;
+  esac
+}
+pointer_at() {   # ROW COLUMN
+  for _ in $(seq 100); do [ "$(pointer_in_row "$1")" = "$2" ] && return 0; sleep 0.05; done
+  fail "no pointer at row $1, column $2: $(tm capture-pane -p -e -t 0 | sed -n "$1p" | od -c | head)"
+}
+
 files() { (cd "$1" && ls -A | tr '\n' ' ' | sed 's/ $//'); }

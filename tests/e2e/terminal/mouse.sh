@@ -28,21 +28,7 @@ press m 1 " Horizontal: 8"
 line 25 | grep -qF " $(printf '\u2191\u2193') = V-Sens  $(printf '\u2190\u2192') = H-Sens  Click/<Esc> = Quit" ||
   fail "no help line"
 [ "$(tm display -p -t 0 '#{mouse_any_flag}')" = 1 ] || fail "no motion reporting asked for: $(flags)"
-# The pointer, at the default ratios where the mouse is: the cell under it
-# with its colours inverted, bright white on blue (1Fh) becoming dark grey on
-# brown (68h).
-pointer_in_row() {   # the column of the pointer in row $1, or 0
-  local text before mark=$'\e[90m\e[43m'
-  text=$(tm capture-pane -p -e -t 0 | sed -n "$1p")
-  case $text in
-    *"$mark"*) before=$(printf '%s' "${text%%"$mark"*}" | sed 's/\x1b\[[0-9;]*m//g'); echo $((${#before} + 1)) ;;
-    *) echo 0 ;;
-  esac
-}
-pointer_at() {   # ROW COLUMN
-  for _ in $(seq 100); do [ "$(pointer_in_row "$1")" = "$2" ] && return 0; sleep 0.05; done
-  fail "no pointer at row $1, column $2: $(tm capture-pane -p -e -t 0 | sed -n "$1p" | od -c | head)"
-}
+# The pointer, at the default ratios where the mouse is (pointer_at).
 report 35 30 10          # motion, no button
 pointer_at 10 30
 report 35 20 12          # on to row 12, column 20
