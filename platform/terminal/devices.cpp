@@ -1,7 +1,8 @@
 // The terminal's devices. The program waits in one place, Session::Wait, for
-// the terminal's input, the model's deadline (to the nanosecond) or a signal;
-// the bytes read go through the decoder, whose held sequence is decided once
-// the Esc delay has passed with nothing more. An idle program with no
+// the terminal's input, the console mouse's events (gpm), the model's
+// deadline (to the nanosecond) or a signal; the bytes read go through the
+// decoder, whose held sequence is decided once the Esc delay has passed with
+// nothing more. An idle program with no
 // deadline sleeps in the kernel until something happens.
 //
 // While the terminal is too small for the PC's screen the program is paused:

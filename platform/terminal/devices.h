@@ -1,7 +1,8 @@
 // The model's host side on a real terminal: the monotonic clock, keys and the
-// mouse decoded from the terminal's input, the bell for the speaker, the real
-// keyboard's repeat for the typematic setting, the real pointer's speed for
-// the mickey ratios, and the screen drawn whenever the program waits.
+// mouse decoded from the terminal's input (on the Linux console, the mouse
+// from gpm), the bell for the speaker, the real keyboard's repeat for the
+// typematic setting, the real pointer's speed for the mickey ratios, and the
+// screen drawn whenever the program waits.
 #ifndef TACTIMO_TERMINAL_DEVICES_H
 #define TACTIMO_TERMINAL_DEVICES_H
 
