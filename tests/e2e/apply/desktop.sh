@@ -44,19 +44,7 @@ expect "keyfile: repeat-interval" "uint32 33" env -i "${private[@]}" GSETTINGS_B
 # place, and they do not take it.
 home refused
 touch "$desk/D3R30.KBS"
-cat > "$work/bare-bus.conf" <<CONF
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=$work</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-bus "$work/bare-bus.conf"
+bare_bus
 apply XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=dconf DBUS_SESSION_BUS_ADDRESS="$bus_address"
 result 1 "$none" "keyboard: D3R30.KBS: delay 1000 ms, 30.0 repeats/s: GNOME settings did not take it"
 echo "ok: --apply reached GNOME's settings, and said so when they did not take it"

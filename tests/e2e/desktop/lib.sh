@@ -50,6 +50,24 @@ bus() {
   [ -n "$bus_address" ] || fail "the private session bus did not start: $(cat "$work/bus$n.log")"
 }
 
+# bare_bus: a private session bus that starts no services, dconf's among
+# them: GLib drops each write to dconf with only a warning.
+bare_bus() {
+  cat > "$work/bare-bus.conf" <<EOF
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=$work</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  bus "$work/bare-bus.conf"
+}
+
 # xserver: an Xvfb of the test's own (lib/xvfb.sh); its name in $x_display.
 xserver() {
   xvfb_start "$work/x${#xvfb_pids[@]}"
