@@ -37,11 +37,19 @@ std::string RepeatsPerSecond(uint16_t centi) {
     return text;
 }
 
+// "delay 250 ms, 30.0 repeats/s", from the BIOS codes.
+std::string KeyboardUnits(uint8_t delayCode, uint8_t rateCode) {
+    return "delay " + std::to_string(model::TypematicDelayMillis[delayCode & 3]) + " ms, " +
+           RepeatsPerSecond(model::TypematicRates[rateCode & 31].CentiPerSecond) + " repeats/s";
+}
+
+// The patterns start-up searches for, as it gives them to DOS.
+const char KeyboardPattern[] = "*.KBS", MousePattern[] = "*.MSS";
+
 }  // namespace
 
 std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where) {
-    return "keyboard: delay " + std::to_string(model::TypematicDelayMillis[delayCode & 3]) + " ms, " +
-           RepeatsPerSecond(model::TypematicRates[rateCode & 31].CentiPerSecond) + " repeats/s: " + where;
+    return "keyboard: " + KeyboardUnits(delayCode, rateCode) + ": " + where;
 }
 
 std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double scaleY, const std::string& where) {
@@ -66,9 +74,7 @@ std::string KeyboardRefusedLine(const std::string& fileName) {
 
 std::string KeyboardNotTakenLine(const std::string& fileName, uint8_t delayCode, uint8_t rateCode,
                                  const std::string& where) {
-    return "keyboard: " + fileName + ": delay " + std::to_string(model::TypematicDelayMillis[delayCode & 3]) +
-           " ms, " + RepeatsPerSecond(model::TypematicRates[rateCode & 31].CentiPerSecond) + " repeats/s: " + where +
-           " did not take it";
+    return "keyboard: " + fileName + ": " + KeyboardUnits(delayCode, rateCode) + ": " + where + " did not take it";
 }
 
 std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int vertical, const std::string& where) {
@@ -80,7 +86,7 @@ std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int v
 std::vector<ReportLine> Report(const ApplyOutcome& o) {
     std::vector<ReportLine> lines;
     if (o.KeyboardFile.empty())
-        lines.push_back({false, NoneFoundLine("keyboard", "*.KBS")});
+        lines.push_back({false, NoneFoundLine("keyboard", KeyboardPattern)});
     else if (!o.KeyboardReached)
         lines.push_back({true, KeyboardRefusedLine(o.KeyboardFile)});
     else if (o.KeyboardWhere.empty())
@@ -95,7 +101,7 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
     int horizontal = int16_t(o.Horizontal), vertical = int16_t(o.Vertical);
     model::PointerScale scale;
     if (o.MouseFile.empty())
-        lines.push_back({false, NoneFoundLine("mouse", "*.MSS")});
+        lines.push_back({false, NoneFoundLine("mouse", MousePattern)});
     else if (!o.MouseReached)   // start-up gives the driver whatever the name holds
         throw std::logic_error("a mouse control file was read but no ratios reached the driver");
     else if (o.PointerWhere.empty())
@@ -185,8 +191,8 @@ int ApplyControlFiles() {
     if (code != 0) return code;
 
     ApplyOutcome& outcome = devices.Outcome;
-    outcome.KeyboardFile = LastFound(machine, "*.KBS");
-    outcome.MouseFile = LastFound(machine, "*.MSS");
+    outcome.KeyboardFile = LastFound(machine, KeyboardPattern);
+    outcome.MouseFile = LastFound(machine, MousePattern);
     outcome.KeyboardWhere = devices.Repeat.Where();
     outcome.PointerWhere = devices.Pointer.Where();
     bool failed = false;
