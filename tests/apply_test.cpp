@@ -1,9 +1,11 @@
 // The program's second entry, which tactimo --apply runs: the control-file
 // part of start-up and nothing else (no screen, no keys, no file written),
-// ending as start-up's refusal ends; and the lines --apply prints, in real
-// units from the typematic table.
+// ending as start-up's refusal ends, with the files it read told by the
+// model's DOS; and the report --apply prints, in real units from the
+// typematic table.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,22 +32,25 @@ TEST(ApplyEntry, AppliesTheControlFilesAsStartUpDoesAndTouchesNothingElse) {
         int ExitCode;
         Lines Sent;              // typematic and ratio calls, in order
         std::string Console;
+        Lines KeyboardFound, MouseFound;   // what DOS last returned for *.KBS and *.MSS
     } cases[] = {
         // Start-up's order: the mouse file first.
         {{"D0R30.KBS", "H016V032.MSS"}, true, 0,
-         {"int33 AX=000F BX=0000 CX=0010 DX=0020", "int16 0305 BH=00 BL=00"}, ""},
-        // Any case; the fields read as found.
+         {"int33 AX=000F BX=0000 CX=0010 DX=0020", "int16 0305 BH=00 BL=00"}, "", {"D0R30.KBS"}, {"H016V032.MSS"}},
+        // Any case, shown as DOS shows it; the fields read as found.
         {{"h8v16.mss", "d2r11.kbs"}, true, 0,
-         {"int33 AX=000F BX=0000 CX=0008 DX=0000", "int16 0305 BH=02 BL=13"}, ""},
-        {{}, true, 0, {}, ""},
+         {"int33 AX=000F BX=0000 CX=0008 DX=0000", "int16 0305 BH=02 BL=13"}, "", {"D2R11.KBS"}, {"H8V16.MSS"}},
+        {{}, true, 0, {}, "", {}, {}},
         // No range test: the keyboard refuses, nothing is sent.
-        {{"D9R99.KBS"}, true, 0, {}, ""},
-        // Without a driver the mouse file is not read.
-        {{"D1R10.KBS", "H016V032.MSS"}, false, 0, {"int16 0305 BH=01 BL=14"}, ""},
+        {{"D9R99.KBS"}, true, 0, {}, "", {"D9R99.KBS"}, {}},
+        // Out of range for the pointer, not for the driver: sent as it is.
+        {{"H-01V300.MSS"}, true, 0, {"int33 AX=000F BX=0000 CX=FFFF DX=012C"}, "", {}, {"H-01V300.MSS"}},
+        // Without a driver the mouse file is only counted.
+        {{"D1R10.KBS", "H016V032.MSS"}, false, 0, {"int16 0305 BH=01 BL=14"}, "", {"D1R10.KBS"}, {"H016V032.MSS"}},
         {{"D1R10.KBS", "D2R20.KBS", "H016V032.MSS"}, true, 1, {},
-         "More than one control file found: *.KBS\r\n"},
+         "More than one control file found: *.KBS\r\n", {"D1R10.KBS", "D2R20.KBS"}, {}},
         {{"D1R10.KBS", "H008V016.MSS", "H016V032.MSS"}, false, 1, {},
-         "More than one control file found: *.MSS\r\n"},
+         "More than one control file found: *.MSS\r\n", {"D1R10.KBS"}, {"H008V016.MSS", "H016V032.MSS"}},
     };
     for (const Case& c : cases) {
         std::string name;
@@ -62,6 +67,9 @@ TEST(ApplyEntry, AppliesTheControlFilesAsStartUpDoesAndTouchesNothingElse) {
             if (line.rfind("int16 0305", 0) == 0 || line.rfind("int33 AX=000F", 0) == 0) sent.push_back(line);
         EXPECT_EQ(sent, c.Sent);
         EXPECT_EQ(s.Machine.Dos.Console, c.Console);
+        std::map<std::string, Lines>& found = s.Machine.Dos.SearchResults;
+        EXPECT_EQ(found["*.KBS"], c.KeyboardFound);
+        EXPECT_EQ(found["*.MSS"], c.MouseFound);
         EXPECT_EQ(s.Disk.Names(), before);
         EXPECT_EQ(LogLines(s, "int21 41"), Lines{}) << "nothing deleted";
         EXPECT_EQ(LogLines(s, "int21 3C"), Lines{}) << "nothing created";
@@ -94,8 +102,71 @@ TEST(ApplyLines, TheOtherLines) {
               "mouse: horizontal 16, vertical 32: pointer scale 0.50 \u00D7 0.50: X server :1");
     EXPECT_EQ(terminal::NowhereLine("keyboard", "D1R10.KBS"), "keyboard: D1R10.KBS: nothing in this session can take it");
     EXPECT_EQ(terminal::NoneFoundLine("mouse", "*.MSS"), "mouse: no *.MSS control file found; nothing changed");
-    EXPECT_EQ(terminal::MouseNotTakenLine("H-01V300.MSS", -1, 300, "X server :0"),
-              "mouse: H-01V300.MSS: horizontal -1, vertical 300: X server :0 did not take them; nothing changed");
+}
+
+// The report from what a run came to: which line for each device, and which
+// of them are failures (standard error, exit code 1).
+TEST(ApplyReport, OneLinePerDeviceFromWhatReachedIt) {
+    const std::string x = "X server :0";
+    terminal::ApplyOutcome applied;
+    applied.KeyboardFile = "D0R30.KBS";
+    applied.KeyboardReached = applied.KeyboardTaken = true;
+    applied.KeyboardWhere = x;
+    applied.MouseFile = "H016V032.MSS";
+    applied.MouseReached = applied.PointerTaken = true;
+    applied.Horizontal = 16;
+    applied.Vertical = 32;
+    applied.PointerWhere = x;
+
+    struct Case {
+        const char* What;
+        terminal::ApplyOutcome Outcome;
+        bool KeyboardFails, MouseFails;
+        std::string Keyboard, Mouse;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"both applied", applied, false, false, "keyboard: delay 250 ms, 30.0 repeats/s: X server :0",
+                     "mouse: horizontal 16, vertical 32: pointer scale 0.50 \u00D7 0.50: X server :0"});
+    {
+        terminal::ApplyOutcome none;
+        cases.push_back({"none found", none, false, false, "keyboard: no *.KBS control file found; nothing changed",
+                         "mouse: no *.MSS control file found; nothing changed"});
+    }
+    {
+        terminal::ApplyOutcome o = applied;
+        o.KeyboardWhere = o.PointerWhere = "";
+        cases.push_back({"nowhere to go", o, false, false, "keyboard: D0R30.KBS: nothing in this session can take it",
+                         "mouse: H016V032.MSS: nothing in this session can take it"});
+    }
+    {
+        terminal::ApplyOutcome o = applied;
+        o.KeyboardFile = "D9R99.KBS";
+        o.KeyboardReached = o.KeyboardTaken = false;
+        o.MouseFile = "H-01V300.MSS";
+        o.Horizontal = 0xFFFF;
+        o.Vertical = 300;
+        o.PointerTaken = false;
+        cases.push_back({"values out of range", o, true, true,
+                         "keyboard: D9R99.KBS: not a setting the keyboard takes (delay 0 to 3, speed 2 to 30); nothing changed",
+                         "mouse: H-01V300.MSS: horizontal -1, vertical 300: X server :0 did not take them; nothing changed"});
+    }
+    {
+        terminal::ApplyOutcome o = applied;
+        o.KeyboardWhere = "GNOME settings";
+        o.KeyboardTaken = o.PointerTaken = false;
+        cases.push_back({"the places refused", o, true, true,
+                         "keyboard: D0R30.KBS: delay 250 ms, 30.0 repeats/s: GNOME settings did not take it",
+                         "mouse: H016V032.MSS: horizontal 16, vertical 32: X server :0 did not take them; nothing changed"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<terminal::ReportLine> lines = terminal::Report(c.Outcome);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].Text, c.Keyboard);
+        EXPECT_EQ(lines[0].Failure, c.KeyboardFails);
+        EXPECT_EQ(lines[1].Text, c.Mouse);
+        EXPECT_EQ(lines[1].Failure, c.MouseFails);
+    }
 }
 
 }  // namespace

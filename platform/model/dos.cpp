@@ -75,6 +75,9 @@ std::string NameOf(const std::string& form) {
     return extension.empty() ? base : base + "." + extension;
 }
 
+// The name a search record shows for an entry.
+std::string ShownName(const DiskEntry& entry) { return NameOf(EntryTemplate(entry)); }
+
 bool TemplateMatches(const std::string& pattern, const std::string& form) {
     for (size_t i = 0; i < 11; ++i)
         if (pattern[i] != '?' && pattern[i] != form[i]) return false;
@@ -119,7 +122,7 @@ void FillRecord(uint8_t* record, const std::string& pattern, uint16_t mask, size
     record[0x18] = uint8_t(entry.Date);
     record[0x19] = uint8_t(entry.Date >> 8);
     for (int i = 0; i < 4; ++i) record[0x1A + i] = uint8_t(entry.Size >> (8 * i));
-    std::string shown = NameOf(EntryTemplate(entry));
+    std::string shown = ShownName(entry);
     std::memcpy(record + 0x1E, shown.data(), std::min<size_t>(shown.size(), 12));
 }
 
@@ -195,6 +198,8 @@ DosResult DosSetDiskTransferArea(uint8_t* area) {
 DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
     Machine& machine = Current();
     machine.Dos.FindState = model::DosState::Search{};
+    std::vector<std::string>& returned = machine.Dos.SearchResults[pattern];
+    returned.clear();
     if (uint16_t code = machine.DosCall(0x4E, "int21 4E CX=" + model::Hex(attributes, 4) + " " + pattern, pattern))
         return model::Failed(code);
     std::string given = model::DosUpper(pattern);
@@ -209,7 +214,9 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
             machine.Dos.FindState.Matches.push_back(entry);
     if (machine.Dos.FindState.Matches.empty()) return model::Failed(DosNoMoreFiles);
     machine.Dos.FindState.Template = form;
+    machine.Dos.FindState.Pattern = pattern;
     machine.Dos.FindState.Mask = attributes;
+    returned.push_back(model::ShownName(machine.Dos.FindState.Matches[0]));
     model::FillRecord(model::TransferArea(machine), form, attributes, 0, machine.Dos.FindState.Matches[0]);
     machine.Dos.FindState.Next = 1;
     return DosResult{false, 0};
@@ -222,6 +229,7 @@ DosResult DosFindNext() {
     if (search.Next >= search.Matches.size()) return model::Failed(DosNoMoreFiles);
     model::FillRecord(model::TransferArea(machine), search.Template, search.Mask, search.Next,
                       search.Matches[search.Next]);
+    machine.Dos.SearchResults[search.Pattern].push_back(model::ShownName(search.Matches[search.Next]));
     ++search.Next;
     return DosResult{false, 0};
 }

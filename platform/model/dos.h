@@ -1,6 +1,7 @@
 // DOS as dos.cpp and console.cpp keep it: the current directory's disk, the
-// search in progress, the open files, standard input and output, the
-// critical error, and the failures a test injects.
+// search in progress and what the searches returned, the open files,
+// standard input and output, the critical error, and the failures a test
+// injects.
 #ifndef TACTIMO_MODEL_DOS_H
 #define TACTIMO_MODEL_DOS_H
 
@@ -37,10 +38,16 @@ struct DosState {
     struct Search {
         std::string Template;              // the pattern as 11 characters, "????????KBS"
         uint16_t Mask = 0;                 // the attribute mask
+        std::string Pattern;               // as the program gave it, "*.KBS"
         std::vector<DiskEntry> Matches;    // taken when the search starts
         size_t Next = 0;
     };
     Search FindState;                      // what find next goes on with
+    // What a trace of the DOS calls would show of the searches: for each
+    // pattern as the program gave it, the names (as the search record shows
+    // them) that its latest find first and the find next calls after it
+    // returned, in order. A failed find first leaves the pattern's list empty.
+    std::map<std::string, std::vector<std::string>> SearchResults;
     std::map<uint16_t, int> OpenFiles;     // DOS handle (5 up) to the disk's open file
     uint32_t Calls = 0;                    // INT 21h calls so far
 

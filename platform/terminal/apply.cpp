@@ -1,9 +1,10 @@
 // tactimo --apply (see apply.h).
 //
-// What reached the hardware comes from the devices' hooks; which control
-// file start-up found comes from the program's own search, asked again once
-// start-up is over (it has already refused more than one of a kind, so the
-// first match is the file it read).
+// Everything the report says is learnt from the model, as a trace of the run
+// would show it: what reached the keyboard and the mouse driver from the
+// devices' hooks, and which control file start-up read from what the
+// model's DOS returned to the program's last search for each pattern (start-
+// up has refused more than one of a kind, so that search's name is the file).
 #include "platform/terminal/apply.h"
 
 #include <cerrno>
@@ -13,16 +14,12 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/controlfiles.h"
-#include "app/settings.h"
 #include "platform/model/disk.h"
 #include "platform/model/machine.h"
 #include "platform/model/run.h"
 #include "platform/model/typematic.h"
 #include "platform/terminal/keyrepeat.h"
 #include "platform/terminal/pointer.h"
-#include "toolkit/filesearch.h"
-#include "toolkit/text.h"
 
 namespace terminal {
 
@@ -40,11 +37,19 @@ std::string RepeatsPerSecond(uint16_t centi) {
     return text;
 }
 
+// "delay 250 ms, 30.0 repeats/s", from the BIOS codes.
+std::string KeyboardUnits(uint8_t delayCode, uint8_t rateCode) {
+    return "delay " + std::to_string(model::TypematicDelayMillis[delayCode & 3]) + " ms, " +
+           RepeatsPerSecond(model::TypematicRates[rateCode & 31].CentiPerSecond) + " repeats/s";
+}
+
+// The patterns start-up searches for, as it gives them to DOS.
+const char KeyboardPattern[] = "*.KBS", MousePattern[] = "*.MSS";
+
 }  // namespace
 
 std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where) {
-    return "keyboard: delay " + std::to_string(model::TypematicDelayMillis[delayCode & 3]) + " ms, " +
-           RepeatsPerSecond(model::TypematicRates[rateCode & 31].CentiPerSecond) + " repeats/s: " + where;
+    return "keyboard: " + KeyboardUnits(delayCode, rateCode) + ": " + where;
 }
 
 std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double scaleY, const std::string& where) {
@@ -62,9 +67,14 @@ std::string NoneFoundLine(const std::string& device, const std::string& pattern)
     return device + ": no " + pattern + " control file found; nothing changed";
 }
 
-std::string KeyboardRefusedLine(const std::string& fileName, int delay, int level) {
-    return "keyboard: " + fileName + ": delay " + std::to_string(delay) + ", speed " + std::to_string(level) +
-           " is not a setting the keyboard takes (delay 0 to 3, speed 2 to 30); nothing changed";
+std::string KeyboardRefusedLine(const std::string& fileName) {
+    return "keyboard: " + fileName +
+           ": not a setting the keyboard takes (delay 0 to 3, speed 2 to 30); nothing changed";
+}
+
+std::string KeyboardNotTakenLine(const std::string& fileName, uint8_t delayCode, uint8_t rateCode,
+                                 const std::string& where) {
+    return "keyboard: " + fileName + ": " + KeyboardUnits(delayCode, rateCode) + ": " + where + " did not take it";
 }
 
 std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int vertical, const std::string& where) {
@@ -72,12 +82,43 @@ std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int v
            std::to_string(vertical) + ": " + where + " did not take them; nothing changed";
 }
 
+// ---- The report.
+std::vector<ReportLine> Report(const ApplyOutcome& o) {
+    std::vector<ReportLine> lines;
+    if (o.KeyboardFile.empty())
+        lines.push_back({false, NoneFoundLine("keyboard", KeyboardPattern)});
+    else if (!o.KeyboardReached)
+        lines.push_back({true, KeyboardRefusedLine(o.KeyboardFile)});
+    else if (o.KeyboardWhere.empty())
+        lines.push_back({false, NowhereLine("keyboard", o.KeyboardFile)});
+    else if (!o.KeyboardTaken)
+        lines.push_back({true, KeyboardNotTakenLine(o.KeyboardFile, o.DelayCode, o.RateCode, o.KeyboardWhere)});
+    else
+        lines.push_back({false, KeyboardAppliedLine(o.DelayCode, o.RateCode, o.KeyboardWhere)});
+
+    // The ratios as the program's settings hold them (16-bit, signed), so
+    // H-01V300.MSS reads -1 and 300.
+    int horizontal = int16_t(o.Horizontal), vertical = int16_t(o.Vertical);
+    model::PointerScale scale;
+    if (o.MouseFile.empty())
+        lines.push_back({false, NoneFoundLine("mouse", MousePattern)});
+    else if (!o.MouseReached)   // start-up gives the driver whatever the name holds
+        throw std::logic_error("a mouse control file was read but no ratios reached the driver");
+    else if (o.PointerWhere.empty())
+        lines.push_back({false, NowhereLine("mouse", o.MouseFile)});
+    else if (!o.PointerTaken || !model::MickeysToPointerScale(o.Horizontal, o.Vertical, scale))
+        lines.push_back({true, MouseNotTakenLine(o.MouseFile, horizontal, vertical, o.PointerWhere)});
+    else
+        lines.push_back({false, MouseAppliedLine(horizontal, vertical, scale.X, scale.Y, o.PointerWhere)});
+    return lines;
+}
+
 // ---- The run.
 namespace {
 
 // The devices of an --apply run: a clock that stands still, no keys, no
-// screen, no speaker; the hooks send what reaches the keyboard (and, once
-// it has one, the pointer) to the real targets and note it for the report.
+// screen, no speaker; the hooks send what reaches the keyboard and the mouse
+// driver to the real targets and note it for the report.
 class ApplyDevices : public model::Devices {
 public:
     uint64_t NowMicros() override { return 0; }
@@ -86,41 +127,31 @@ public:
         throw std::logic_error("the control files' start-up waited for input");
     }
     void Typematic(uint8_t delayCode, uint8_t rateCode) override {
-        KeyboardReached = true;
-        DelayCode = delayCode;
-        RateCode = rateCode;
-        Repeat.Apply(delayCode, rateCode);
+        Outcome.KeyboardReached = true;
+        Outcome.DelayCode = delayCode;
+        Outcome.RateCode = rateCode;
+        Outcome.KeyboardTaken = Repeat.Apply(delayCode, rateCode);
     }
+    // The driver receives the ratios whatever they are; the pointer refuses
+    // those out of range.
     void MickeyRatio(uint16_t horizontal, uint16_t vertical) override {
-        PointerWhere = Pointer.Where();
-        model::PointerScale scale;
-        if (model::MickeysToPointerScale(horizontal, vertical, scale)) {
-            ScaleX = scale.X;
-            ScaleY = scale.Y;
-        }
-        PointerApplied = Pointer.Apply(horizontal, vertical);
+        Outcome.MouseReached = true;
+        Outcome.Horizontal = horizontal;
+        Outcome.Vertical = vertical;
+        Outcome.PointerTaken = Pointer.Apply(horizontal, vertical);
     }
 
-    KeyRepeat Repeat;               // the keyboard's repeat, as the full-screen program finds it
-    bool KeyboardReached = false;   // INT 16h AX=0305h came
-    uint8_t DelayCode = 0, RateCode = 0;
-
-    // The pointer the ratios (INT 33h function 0Fh) go to, and what it took.
-    PointerSpeed Pointer;
-    std::string PointerWhere;        // where the ratios go; "": nothing in this session takes them
-    bool PointerApplied = false;     // the pointer there took them
-    double ScaleX = 1, ScaleY = 1;   // the pointer scale they became
+    KeyRepeat Repeat;      // the keyboard's repeat, as the full-screen program finds it
+    PointerSpeed Pointer;  // the pointer the ratios go to
+    ApplyOutcome Outcome;
 };
 
-// The name of the control file start-up found for `pattern`, or "" when
-// there was none: the program's own count and first match.
-std::string FoundControlFile(const CountedString& pattern) {
-    if (FileCount(pattern) == 0) return "";
-    SearchPattern = pattern;
-    GetFirstMatch();
-    std::string name(FoundName.Chars, FoundName.Length);
-    name.erase(name.find_last_not_of(' ') + 1);
-    return name;
+// The name the model's DOS last returned for `pattern`: the file start-up
+// read, or "" when its last search found none.
+std::string LastFound(const model::Machine& machine, const std::string& pattern) {
+    auto found = machine.Dos.SearchResults.find(pattern);
+    if (found == machine.Dos.SearchResults.end() || found->second.empty()) return "";
+    return found->second.front();
 }
 
 void Line(FILE* stream, const std::string& line) {
@@ -159,32 +190,20 @@ int ApplyControlFiles() {
     std::fputs(printed.c_str(), code == 0 ? stdout : stderr);
     if (code != 0) return code;
 
+    ApplyOutcome& outcome = devices.Outcome;
+    outcome.KeyboardFile = LastFound(machine, KeyboardPattern);
+    outcome.MouseFile = LastFound(machine, MousePattern);
+    outcome.KeyboardWhere = devices.Repeat.Where();
+    outcome.PointerWhere = devices.Pointer.Where();
     bool failed = false;
-    static const char KeyboardPattern[] = "*.KBS", MousePattern[] = "*.MSS";
-    std::string keyboardFile = FoundControlFile(Literal(KeyboardPattern));
-    std::string keyboardWhere = devices.Repeat.Where();
-    if (keyboardFile.empty()) {
-        Line(stdout, NoneFoundLine("keyboard", KeyboardPattern));
-    } else if (!devices.KeyboardReached) {
-        Line(stderr, KeyboardRefusedLine(keyboardFile, KeyboardDelay, KeyboardRate));
-        failed = true;
-    } else if (keyboardWhere.empty()) {
-        Line(stdout, NowhereLine("keyboard", keyboardFile));
-    } else {
-        Line(stdout, KeyboardAppliedLine(devices.DelayCode, devices.RateCode, keyboardWhere));
-    }
-
-    std::string mouseFile = FoundControlFile(Literal(MousePattern));
-    if (mouseFile.empty()) {
-        Line(stdout, NoneFoundLine("mouse", MousePattern));
-    } else if (devices.PointerWhere.empty()) {
-        Line(stdout, NowhereLine("mouse", mouseFile));
-    } else if (!devices.PointerApplied) {
-        Line(stderr, MouseNotTakenLine(mouseFile, MouseHorizontal, MouseVertical, devices.PointerWhere));
-        failed = true;
-    } else {
-        Line(stdout, MouseAppliedLine(MouseHorizontal, MouseVertical, devices.ScaleX, devices.ScaleY,
-                                      devices.PointerWhere));
+    try {
+        for (const ReportLine& line : Report(outcome)) {
+            Line(line.Failure ? stderr : stdout, line.Text);
+            failed = failed || line.Failure;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tactimo: internal error: %s\n", e.what());
+        return 70;
     }
     // A report that could not be written is a failure nobody would see.
     if (std::fflush(stdout) != 0) {

@@ -7,12 +7,14 @@
 // devices. Then one line per device says what was applied, in real units,
 // and where. No control file is changed and no terminal is needed.
 //
-// Map: the report's lines (all their wording and units are here) - the run.
+// Map: the run - the outcome and its report - the report's lines (all their
+// wording and units are here).
 #ifndef TACTIMO_TERMINAL_APPLY_H
 #define TACTIMO_TERMINAL_APPLY_H
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace terminal {
 
@@ -23,6 +25,26 @@ namespace terminal {
 // could not be applied and when the report could not be written (a line on
 // standard error for each).
 int ApplyControlFiles();
+
+// What a run came to, all of it learnt from the model: the file names from
+// what its DOS's searches returned, the rest from the devices' hooks.
+struct ApplyOutcome {
+    std::string KeyboardFile, MouseFile;   // the control file start-up read; "": none was found
+    bool KeyboardReached = false;          // INT 16h AX=0305h came
+    uint8_t DelayCode = 0, RateCode = 0;   // its BH and BL
+    std::string KeyboardWhere;             // KeyRepeat::Where(); "": nowhere
+    bool KeyboardTaken = false;            // every place there took the setting
+    bool MouseReached = false;             // INT 33h function 0Fh came
+    uint16_t Horizontal = 0, Vertical = 0; // its CX and DX
+    std::string PointerWhere;              // PointerSpeed::Where(); "": nowhere
+    bool PointerTaken = false;             // the pointer there took the ratios
+};
+struct ReportLine {
+    bool Failure;        // standard error, and exit code 1
+    std::string Text;
+};
+// The report of an outcome: one line per device, in the order keyboard, mouse.
+std::vector<ReportLine> Report(const ApplyOutcome& outcome);
 
 // ---- The lines, without their line ends.
 // "keyboard: delay 250 ms, 30.0 repeats/s: X server :0", from the BIOS codes
@@ -36,8 +58,11 @@ std::string NowhereLine(const std::string& device, const std::string& fileName);
 std::string NoneFoundLine(const std::string& device, const std::string& pattern);
 // A keyboard control file whose values the keyboard does not take (a delay
 // above 3, a speed level outside 2 to 30): start-up reads them without a
-// range test and the keyboard keeps its repeat.
-std::string KeyboardRefusedLine(const std::string& fileName, int delay, int level);
+// range test, no typematic call comes and the keyboard keeps its repeat.
+std::string KeyboardRefusedLine(const std::string& fileName);
+// A keyboard setting that some place named by `where` did not take.
+std::string KeyboardNotTakenLine(const std::string& fileName, uint8_t delayCode, uint8_t rateCode,
+                                 const std::string& where);
 // A mouse control file whose ratios the pointer named by `where` did not
 // take (ratios outside 0 to 255, or the pointer refused them).
 std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int vertical, const std::string& where);

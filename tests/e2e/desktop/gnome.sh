@@ -83,19 +83,7 @@ expect "no bus, after the exit: delay" "" dconfdb delay
 # says the change was refused.
 home refused
 touch "$desk/D3R30.KBS"
-cat > "$work/bare-bus.conf" <<EOF
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=$work</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-bus "$work/bare-bus.conf"
+bare_bus
 start XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=dconf DBUS_SESSION_BUS_ADDRESS="$bus_address"
 shows "Tactimo 1.0" || fail "no main menu on a bus without dconf"
 press K 1 " Delay: 3"

@@ -8,14 +8,16 @@
 # maybe a bus or an X server, starts the program, drives it and reads back
 # what the desktop's own tools see.
 . "$(dirname "${BASH_SOURCE[0]}")/../terminal/lib.sh" "$(realpath "$1")"
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 
 buses=()      # the dbus-run-session of each private bus
-pids=()       # other helpers: X servers, bus monitors
+pids=()       # other helpers: bus monitors
 
 cleanup() {
   [ -n "$socket" ] && { tm kill-server 2>/dev/null || true; }
   local pid
   for pid in ${pids[@]+"${pids[@]}"}; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  xvfb_stop
   # Each bus ends with the command it runs, which waits for this file.
   touch "$work/buses-done"
   for pid in ${buses[@]+"${buses[@]}"}; do wait "$pid" 2>/dev/null || true; done
@@ -48,16 +50,28 @@ bus() {
   [ -n "$bus_address" ] || fail "the private session bus did not start: $(cat "$work/bus$n.log")"
 }
 
-# xserver: an Xvfb of the test's own (-noreset keeps its keyboard controls
-# when its last client leaves); its name in $x_display.
+# bare_bus: a private session bus that starts no services, dconf's among
+# them: GLib drops each write to dconf with only a warning.
+bare_bus() {
+  cat > "$work/bare-bus.conf" <<EOF
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=$work</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  bus "$work/bare-bus.conf"
+}
+
+# xserver: an Xvfb of the test's own (lib/xvfb.sh); its name in $x_display.
 xserver() {
-  command -v Xvfb >/dev/null || fail "Xvfb is needed (Debian package xvfb)"
-  local n=${#pids[@]}
-  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 320x240x24 3>"$work/x$n" >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 600); do grep -q . "$work/x$n" 2>/dev/null && break; sleep 0.1; done
-  x_display=":$(head -n1 "$work/x$n")"
-  [ "$x_display" != ":" ] || fail "Xvfb did not start"
+  xvfb_start "$work/x${#xvfb_pids[@]}"
+  x_display=$xvfb_display
 }
 
 # start VAR=VALUE...: the program in $desk on an 80x25 pane, with `private`

@@ -11,25 +11,18 @@ unset XDG_CURRENT_DESKTOP
 
 work=$(mktemp -d)
 socket="tactimo-xkb-$$"
-xvfb=""
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; echo "--- screen:" >&2; screen >&2 || true; exit 1; }
 
-# Xvfb picks a free display itself and writes its number once it is ready.
-# -noreset: without it the server resets its keyboard controls whenever its
-# last client leaves, which a desktop with its windows open never does.
-command -v Xvfb >/dev/null || fail "Xvfb is needed (Debian package xvfb)"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 320x240x24 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 600); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
-display=":$(head -n1 "$work/display")"
-[ "$display" != ":" ] || fail "Xvfb did not start"
+xvfb_start "$work/display"
+display=$xvfb_display
 
 repeat() { DISPLAY=$display "$probe" get; }
 found=$(repeat) || fail "cannot read the server's repeat"

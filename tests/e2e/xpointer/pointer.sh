@@ -13,7 +13,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-xpointer.XXXXXX")
 socket="tactimo-xpointer-$$-0"
 runs=0
-xvfb=""
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 display=""
 saved=""   # "id<TAB>matrix" per device, as found
 restore() {
@@ -27,7 +27,7 @@ restore() {
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
   restore
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,14 +38,8 @@ fail() { echo "FAIL: $*" >&2; echo "--- screen:" >&2; screen >&2 || true; exit 1
 for tool in Xvfb xinput xdotool tmux; do
   command -v "$tool" >/dev/null || fail "$tool is needed (tools/install-deps installs it)"
 done
-# Xvfb picks a free display itself and writes its number once it is ready.
-# -noreset: without it the server resets when its last client leaves, and
-# the matrix with it, which a desktop with its windows open never does.
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 320x240x24 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 600); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
-display=":$(head -n1 "$work/display")"
-[ "$display" != ":" ] || fail "Xvfb did not start"
+xvfb_start "$work/display"
+display=$xvfb_display
 
 x() { DISPLAY=$display "$@"; }
 id_of() { x xinput list --id-only "$1"; }
