@@ -53,6 +53,14 @@ public:
     // included (in the root). 3 (path not found) when `path` names no
     // directory.
     virtual uint16_t List(const DiskPath& path, std::vector<DiskEntry>& entries) = 0;
+    // What a search for `pattern` (11 characters as in a directory entry,
+    // "?" for any: "????????KBS") has to look at: at least the entries whose
+    // names fit it, in directory order. A disk that can tell by the name alone
+    // leaves the others out.
+    virtual uint16_t Search(const DiskPath& path, const std::string& pattern, std::vector<DiskEntry>& entries) {
+        (void)pattern;
+        return List(path, entries);
+    }
     // Removes a file. 2 when there is no such file or it is hidden or system,
     // 5 when it is read-only or not an ordinary file, 3 for a bad path.
     virtual uint16_t Delete(const DiskPath& path, const std::string& name) = 0;
@@ -166,6 +174,7 @@ public:
     bool Ok() const { return Root >= 0; }
 
     uint16_t List(const DiskPath& path, std::vector<DiskEntry>& entries) override;
+    uint16_t Search(const DiskPath& path, const std::string& pattern, std::vector<DiskEntry>& entries) override;
     uint16_t Delete(const DiskPath& path, const std::string& name) override;
     uint16_t Create(const DiskPath& path, const std::string& name, uint8_t attributes, int& file) override;
     uint16_t Close(int file) override;
@@ -180,8 +189,9 @@ private:
         std::string HostName;
         DiskEntry Entry;
     };
-    // The visible entries of the open directory, in order.
-    std::vector<HostEntry> Read(int directory);
+    // The visible entries of the open directory whose names fit `pattern`
+    // (as Search takes it), in order.
+    std::vector<HostEntry> Read(int directory, const std::string& pattern);
 };
 
 }  // namespace model

@@ -204,9 +204,9 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
     if (uint16_t code = model::Parse(pattern, parsed)) return model::Failed(code);
     if (parsed.Last.empty()) return model::Failed(DosFileNotFound);
     if (!machine.CurrentDisk) return model::Failed(DosPathNotFound);
-    std::vector<model::DiskEntry> entries;
-    if (uint16_t code = machine.CurrentDisk->List(parsed.Path, entries)) return model::Failed(code);
     std::string form = model::Template(parsed.Last);
+    std::vector<model::DiskEntry> entries;
+    if (uint16_t code = machine.CurrentDisk->Search(parsed.Path, form, entries)) return model::Failed(code);
     for (const model::DiskEntry& entry : entries)
         if (model::AttributesMatch(attributes, entry.Attributes) &&
             model::TemplateMatches(form, model::EntryTemplate(entry)))

@@ -27,6 +27,24 @@ uint16_t DosErrorOf(int error) {
     }
 }
 
+// A DOS name as the 11 characters of its directory entry, blank-padded
+// ("D1R10.KBS" to "D1R10   KBS"), the form a search template is matched on.
+std::string FormOf(const std::string& name) {
+    std::string form(11, ' ');
+    size_t dot = std::min(name.find('.'), name.size());
+    name.copy(&form[0], std::min<size_t>(dot, 8));
+    if (dot < name.size()) name.copy(&form[8], std::min<size_t>(name.size() - dot - 1, 3), dot + 1);
+    return form;
+}
+
+const std::string EveryName(11, '?');
+
+bool Fits(const std::string& pattern, const std::string& form) {
+    for (size_t i = 0; i < 11; ++i)
+        if (pattern[i] != '?' && pattern[i] != form[i]) return false;
+    return true;
+}
+
 // 0 when the entry is a regular file that DOS may delete or overwrite; a
 // link, a directory or a read-only file is access denied.
 uint16_t WritableFile(int directory, const std::string& hostName) {
@@ -53,7 +71,7 @@ int HostDisk::OpenDirectory(const DiskPath& path) {
     for (const std::string& part : path) {
         if (directory < 0) return -1;
         std::string hostName;
-        for (const HostEntry& entry : Read(directory))
+        for (const HostEntry& entry : Read(directory, FormOf(part)))
             if (entry.Entry.Name == part && (entry.Entry.Attributes & AttrDirectory)) {
                 hostName = entry.HostName;
                 break;
@@ -66,7 +84,7 @@ int HostDisk::OpenDirectory(const DiskPath& path) {
     return directory;
 }
 
-std::vector<HostDisk::HostEntry> HostDisk::Read(int directory) {
+std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string& pattern) {
     std::vector<HostEntry> entries;
     // readdir takes over the descriptor it is given: hand it a copy, and
     // start from the top of the directory.
@@ -80,7 +98,8 @@ std::vector<HostDisk::HostEntry> HostDisk::Read(int directory) {
     while (dirent* found = readdir(stream)) {
         std::string hostName = found->d_name;
         std::string dosName = DosUpper(hostName);
-        if (!IsDosName(dosName)) continue;
+        // The name decides first: only an entry that may be found is asked about.
+        if (!IsDosName(dosName) || !Fits(pattern, FormOf(dosName))) continue;
         struct stat info;
         if (fstatat(directory, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         DiskEntry entry;
@@ -112,7 +131,16 @@ uint16_t HostDisk::List(const DiskPath& path, std::vector<DiskEntry>& entries) {
     int directory = OpenDirectory(path);
     if (directory < 0) return DosPathNotFound;
     entries.clear();
-    for (const HostEntry& entry : Read(directory)) entries.push_back(entry.Entry);
+    for (const HostEntry& entry : Read(directory, EveryName)) entries.push_back(entry.Entry);
+    close(directory);
+    return 0;
+}
+
+uint16_t HostDisk::Search(const DiskPath& path, const std::string& pattern, std::vector<DiskEntry>& entries) {
+    int directory = OpenDirectory(path);
+    if (directory < 0) return DosPathNotFound;
+    entries.clear();
+    for (const HostEntry& entry : Read(directory, pattern)) entries.push_back(entry.Entry);
     close(directory);
     return 0;
 }
@@ -121,7 +149,7 @@ uint16_t HostDisk::Delete(const DiskPath& path, const std::string& name) {
     int directory = OpenDirectory(path);
     if (directory < 0) return DosPathNotFound;
     uint16_t code = DosFileNotFound;
-    for (const HostEntry& entry : Read(directory)) {
+    for (const HostEntry& entry : Read(directory, FormOf(name))) {
         if (entry.Entry.Name != name) continue;
         code = WritableFile(directory, entry.HostName);
         // unlinkat removes whatever has the name now; were it swapped for a
@@ -139,7 +167,7 @@ uint16_t HostDisk::Create(const DiskPath& path, const std::string& name, uint8_t
     if (directory < 0) return DosPathNotFound;
     std::string hostName = name;
     bool exists = false;
-    for (const HostEntry& entry : Read(directory))
+    for (const HostEntry& entry : Read(directory, FormOf(name)))
         if (entry.Entry.Name == name) {
             hostName = entry.HostName;
             exists = true;

@@ -51,18 +51,29 @@ void Display::Start() {
         else if (COLORS >= 16 && COLOR_PAIRS >= 256) palette_ = Palette::Sixteen;
         else if (COLORS >= 8 && COLOR_PAIRS >= 64) palette_ = Palette::Eight;
     }
+    firstPair_ = 0;
     if (palette_ != Palette::Mono) {
         bool direct = palette_ == Palette::Direct;
-        int pairs = palette_ == Palette::Eight ? 64 : 256;
+        int looks = palette_ == Palette::Eight ? 64 : 256;
         auto colour = [&](int cga) { return direct ? Rgb[cga] : AnsiOf(palette_ == Palette::Eight ? cga & 7 : cga); };
-        assume_default_colors(colour(7), colour(0));
+        // Every cell names its colours, so pair 0 is never drawn with; as the
+        // terminal's default it costs a bare reset after each update, where
+        // light grey on black would cost the colours again.
+        if (COLOR_PAIRS > looks && use_default_colors() == OK) firstPair_ = 1;
+        else assume_default_colors(colour(7), colour(0));
         for (int attribute = 0; attribute < 256; ++attribute) {
             Look look = LookOf(uint8_t(attribute), false);
-            int pair = PairOf(look, palette_);
-            if (pair != 0 && pair < pairs)
+            int pair = PairOf(look, palette_) + firstPair_;
+            if (pair != 0 && pair <= looks - 1 + firstPair_)
                 init_extended_pair(pair, colour(look.Foreground), colour(look.Background));
         }
     }
+    // What werase leaves, beyond the PC's screen and under the size message:
+    // light grey on black, as before the first cell was drawn.
+    cchar_t blank;
+    wchar_t space[2] = {L' ', 0};
+    setcchar(&blank, space, A_NORMAL, short(firstPair_), nullptr);
+    wbkgrndset(stdscr, &blank);
     valid_ = false;
 }
 
@@ -82,7 +93,7 @@ void Display::DrawCell(int row, int column, uint8_t character, uint8_t attribute
     }
     wchar_t text[2] = {wchar_t(GlyphOf(character)), 0};
     cchar_t cell;
-    setcchar(&cell, text, attrs, short(PairOf(look, palette_)), nullptr);
+    setcchar(&cell, text, attrs, short(PairOf(look, palette_) + firstPair_), nullptr);
     mvwadd_wch(stdscr, row, column, &cell);
 }
 
@@ -93,7 +104,7 @@ void Display::Draw(const model::Machine& machine) {
             std::snprintf(message, sizeof message,
                           "Tactimo needs at least %dx%d; the terminal is %dx%d.",
                           Columns, Rows, COLS, LINES);
-            wattrset(stdscr, A_NORMAL);
+            wattrset(stdscr, COLOR_PAIR(firstPair_));
             werase(stdscr);
             mvwaddnstr(stdscr, 0, 0, message, COLS);
             wrefresh(stdscr);
@@ -106,7 +117,7 @@ void Display::Draw(const model::Machine& machine) {
     bool blink = machine.Blink;
     if (!valid_ || blink != blink_) {
         // A bigger terminal shows black beyond the PC's screen.
-        wattrset(stdscr, A_NORMAL);
+        wattrset(stdscr, COLOR_PAIR(firstPair_));
         werase(stdscr);
     }
     int pointer = -1;
