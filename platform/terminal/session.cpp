@@ -113,16 +113,24 @@ bool Session::Open(std::string& error) {
         return false;
     }
     term_ = term;
-    int status = 0;
-    if (setupterm(term_.c_str(), fd_, &status) != OK) {
+    // The terminal description is read once, by newterm, which sends nothing
+    // before the first refresh: a terminal that fails the checks is left as
+    // it was. It sets ncurses' tty modes at once; those wait for Enter.
+    HaveModes = tcgetattr(fd_, &FoundModes) == 0;
+    screen_ = newterm(term_.c_str(), output_, input_);
+    if (screen_ == nullptr) {
+        int status = 0;
+        if (setupterm(term_.c_str(), fd_, &status) == OK) del_curterm(cur_term);
         if (status == 1) error = "the terminal type '" + term_ + "' is a hardcopy terminal";
         else if (status == 0) error = "unknown terminal type '" + term_ + "' (TERM)";
         else error = "no terminal descriptions (terminfo) found for '" + term_ + "'";
         return false;
     }
+    if (HaveModes) tcsetattr(fd_, TCSANOW, &FoundModes);
     char* address = tigetstr(const_cast<char*>("cup"));
     if (address == nullptr || address == reinterpret_cast<char*>(-1)) {
-        del_curterm(cur_term);
+        delscreen(screen_);
+        screen_ = nullptr;
         error = "the terminal type '" + term_ + "' cannot address the cursor";
         return false;
     }
@@ -134,8 +142,6 @@ bool Session::Open(std::string& error) {
     AppendCapability("rmcup");
     ResetFd = fd_;
     Terminal = output_;
-    HaveModes = tcgetattr(fd_, &FoundModes) == 0;
-    del_curterm(cur_term);
 
     for (int signal : EndSignals) Handle(signal, OnEnd);
     for (int signal : CrashSignals) Handle(signal, OnCrash);
@@ -143,7 +149,10 @@ bool Session::Open(std::string& error) {
 }
 
 void Session::Enter() {
-    newterm(term_.c_str(), output_, input_);
+    // Until the screen has been through endwin() once, ncurses flushes its
+    // output after every cursor move, a write for each row of an update;
+    // after it, an update is one write (up to ncurses' buffer of 25 rows).
+    endwin();
     set_escdelay(25);
     cbreak();
     noecho();

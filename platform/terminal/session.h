@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+struct screen;   // ncurses' SCREEN
+
 namespace terminal {
 
 // A termination signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) arrived: the run
@@ -48,6 +50,7 @@ private:
     FILE* output_ = nullptr;
     int fd_ = -1;                 // the terminal's file descriptor (for output)
     std::string term_;
+    ::screen* screen_ = nullptr;  // ncurses' screen, made by Open
     bool active_ = false;         // in full-screen mode
     bool mouse_ = false;          // the terminal reports mouse events
 };
