@@ -56,24 +56,29 @@ void Display::Start() {
         bool direct = palette_ == Palette::Direct;
         int looks = palette_ == Palette::Eight ? 64 : 256;
         auto colour = [&](int cga) { return direct ? Rgb[cga] : AnsiOf(palette_ == Palette::Eight ? cga & 7 : cga); };
-        // Every cell names its colours, so pair 0 is never drawn with; as the
-        // terminal's default it costs a bare reset after each update, where
-        // light grey on black would cost the colours again.
+        // Every cell of the PC's screen names its colours, so pair 0 is free
+        // to be the terminal's default: ncurses then ends each update with a
+        // bare attribute reset instead of setting light grey on black again.
         if (COLOR_PAIRS > looks && use_default_colors() == OK) firstPair_ = 1;
         else assume_default_colors(colour(7), colour(0));
         for (int attribute = 0; attribute < 256; ++attribute) {
             Look look = LookOf(uint8_t(attribute), false);
             int pair = PairOf(look, palette_) + firstPair_;
-            if (pair != 0 && pair <= looks - 1 + firstPair_)
+            if (pair != 0 && pair < looks + firstPair_)
                 init_extended_pair(pair, colour(look.Foreground), colour(look.Background));
         }
     }
     // What werase leaves, beyond the PC's screen and under the size message:
-    // light grey on black, as before the first cell was drawn.
+    // black where the terminal erases in the current colours (back colour
+    // erase), so erasing costs nothing more; elsewhere its default colours,
+    // which it erases to, where black would take a space for every cell.
+    background_ = tigetflag(const_cast<char*>("bce")) > 0 ? firstPair_ : 0;
     cchar_t blank;
     wchar_t space[2] = {L' ', 0};
-    setcchar(&blank, space, A_NORMAL, short(firstPair_), nullptr);
+    setcchar(&blank, space, A_NORMAL, short(background_), nullptr);
     wbkgrndset(stdscr, &blank);
+    // The cursor is hidden: it stays wherever the last update left it.
+    leaveok(stdscr, TRUE);
     valid_ = false;
 }
 
@@ -104,7 +109,7 @@ void Display::Draw(const model::Machine& machine) {
             std::snprintf(message, sizeof message,
                           "Tactimo needs at least %dx%d; the terminal is %dx%d.",
                           Columns, Rows, COLS, LINES);
-            wattrset(stdscr, COLOR_PAIR(firstPair_));
+            wattrset(stdscr, COLOR_PAIR(background_));
             werase(stdscr);
             mvwaddnstr(stdscr, 0, 0, message, COLS);
             wrefresh(stdscr);
@@ -117,7 +122,7 @@ void Display::Draw(const model::Machine& machine) {
     bool blink = machine.Blink;
     if (!valid_ || blink != blink_) {
         // A bigger terminal shows black beyond the PC's screen.
-        wattrset(stdscr, COLOR_PAIR(firstPair_));
+        wattrset(stdscr, COLOR_PAIR(background_));
         werase(stdscr);
     }
     int pointer = -1;

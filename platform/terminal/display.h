@@ -51,6 +51,7 @@ private:
 
     Palette palette_ = Palette::Mono;
     int firstPair_ = 0;           // the pair of look 0: 1 when pair 0 is the terminal's default
+    int background_ = 0;          // the pair werase fills with
     bool valid_ = false;          // shown_ matches the terminal
     bool tooSmall_ = false;       // the size message is up
     bool blink_ = true;           // the blink mode shown_ was drawn in
