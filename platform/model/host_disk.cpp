@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/model/disk.h"
 #include "platform/platform.h"
@@ -27,19 +28,30 @@ uint16_t DosErrorOf(int error) {
     }
 }
 
-// A DOS name as the 11 characters of its directory entry, blank-padded
-// ("D1R10.KBS" to "D1R10   KBS"), the form a search template is matched on.
+// ASCII only, as DosUpper.
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// A name as the 11 characters of a DOS directory entry, upper case and
+// blank-padded ("d1r10.kbs" to "D1R10   KBS"), the form a search template is
+// matched on. Only what fits is kept: check the name with IsDosName.
+void FormOf(const char* name, char form[11]) {
+    std::memset(form, ' ', 11);
+    const char* dot = std::strchr(name, '.');
+    size_t base = dot ? size_t(dot - name) : std::strlen(name);
+    for (size_t i = 0; i < base && i < 8; ++i) form[i] = Upper(name[i]);
+    for (size_t i = 0; dot && dot[1 + i] != '\0' && i < 3; ++i)
+        form[8 + i] = Upper(dot[1 + i]);
+}
+
 std::string FormOf(const std::string& name) {
-    std::string form(11, ' ');
-    size_t dot = std::min(name.find('.'), name.size());
-    name.copy(&form[0], std::min<size_t>(dot, 8));
-    if (dot < name.size()) name.copy(&form[8], std::min<size_t>(name.size() - dot - 1, 3), dot + 1);
-    return form;
+    char form[11];
+    FormOf(name.c_str(), form);
+    return std::string(form, 11);
 }
 
 const std::string EveryName(11, '?');
 
-bool Fits(const std::string& pattern, const std::string& form) {
+bool Fits(const std::string& pattern, const char form[11]) {
     for (size_t i = 0; i < 11; ++i)
         if (pattern[i] != '?' && pattern[i] != form[i]) return false;
     return true;
@@ -96,10 +108,14 @@ std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string
         return entries;
     }
     while (dirent* found = readdir(stream)) {
+        // The name decides first, before anything is made of it: only an
+        // entry that may be found is asked about.
+        char form[11];
+        FormOf(found->d_name, form);
+        if (!Fits(pattern, form)) continue;
         std::string hostName = found->d_name;
         std::string dosName = DosUpper(hostName);
-        // The name decides first: only an entry that may be found is asked about.
-        if (!IsDosName(dosName) || !Fits(pattern, FormOf(dosName))) continue;
+        if (!IsDosName(dosName)) continue;
         struct stat info;
         if (fstatat(directory, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         DiskEntry entry;
