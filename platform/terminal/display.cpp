@@ -77,8 +77,6 @@ void Display::Start() {
     wchar_t space[2] = {L' ', 0};
     setcchar(&blank, space, A_NORMAL, short(background_), nullptr);
     wbkgrndset(stdscr, &blank);
-    // The cursor is hidden: it stays wherever the last update left it.
-    leaveok(stdscr, TRUE);
     valid_ = false;
 }
 
@@ -121,7 +119,7 @@ void Display::Draw(const model::Machine& machine) {
     if (tooSmall_) Invalidate();
     bool blink = machine.Blink;
     if (!valid_ || blink != blink_) {
-        // A bigger terminal shows black beyond the PC's screen.
+        // Beyond the PC's screen a bigger terminal shows what werase leaves (Start).
         wattrset(stdscr, COLOR_PAIR(background_));
         werase(stdscr);
     }
