@@ -112,7 +112,7 @@ TEST(TerminalColours, EveryAttributeHasAPairOfItsOwn) {
     }
     EXPECT_EQ(sixteen.size(), 256u);
     EXPECT_EQ(eight.size(), 64u);
-    // Light grey on black comes first (the pair after the terminal's default).
+    // Light grey on black is look 0.
     EXPECT_EQ(terminal::PairOf(terminal::LookOf(0x07, false), terminal::Palette::Sixteen), 0);
     EXPECT_EQ(terminal::PairOf(terminal::LookOf(0x07, false), terminal::Palette::Eight), 0);
 }
