@@ -77,6 +77,10 @@ void Display::Start() {
     wchar_t space[2] = {L' ', 0};
     setcchar(&blank, space, A_NORMAL, short(background_), nullptr);
     wbkgrndset(stdscr, &blank);
+    // No inserting or deleting characters: cells only change in place here,
+    // and where a changed row merely looks shifted (the mouse pointer one cell
+    // on) ncurses would first move to the row's start for nothing.
+    idcok(stdscr, FALSE);
     valid_ = false;
 }
 
