@@ -35,6 +35,12 @@ constexpr uint64_t EscDelayNanos = 25 * 1000000u;
 
 constexpr uint64_t Never = UINT64_MAX;
 
+// A wait of tens of milliseconds ends up to a quarter of a millisecond late
+// (the processor's deep idle states); one of under a millisecond ends within
+// a few tens of microseconds. So a long wait ends this much before its time,
+// and a short one takes it the rest of the way.
+constexpr uint64_t EarlyNanos = 500000u;
+
 // The PC's text screen, in cells: where mouse reports are clamped.
 constexpr int ScreenColumns = 80, ScreenRows = 25;
 
@@ -97,8 +103,10 @@ void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
         struct timespec timeout = {0, 0};
         uint64_t now = MonotonicNanos();
         if (wake != Never && wake > now) {
-            timeout.tv_sec = time_t((wake - now) / 1000000000u);
-            timeout.tv_nsec = long((wake - now) % 1000000000u);
+            uint64_t left = wake - now;
+            if (left > 2 * EarlyNanos) left -= EarlyNanos;
+            timeout.tv_sec = time_t(left / 1000000000u);
+            timeout.tv_nsec = long(left % 1000000000u);
         }
         Session::Ready ready = session_.Wait(wake == Never ? nullptr : &timeout);
         // gpm's reports on the Linux console, alike the terminal's own.
