@@ -51,7 +51,7 @@ AdapterProfile ProfileOf(Adapter adapter) {
 }
 
 // ---- Power-on.
-Machine::Machine(Devices& devices, Adapter adapter) : Host(devices), Memory(0x100000, 0) {
+Machine::Machine(Devices& devices, Adapter adapter) : Host(devices), Memory(0x100000) {
     SetProfile(ProfileOf(adapter));
 
     // The BIOS keyboard buffer: 16 words at 001Eh, empty (head = tail).

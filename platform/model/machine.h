@@ -19,7 +19,9 @@
 #define TACTIMO_MODEL_MACHINE_H
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <new>
 #include <memory>
 #include <string>
 #include <utility>
@@ -95,9 +97,28 @@ public:
 
     Devices& Host;
 
+    // Zeroed memory from calloc, which a vector leaves as it is: pages the
+    // kernel gives are zero already, so the ones never used are never touched.
+    template <typename T>
+    struct ZeroedAllocator {
+        using value_type = T;
+        ZeroedAllocator() = default;
+        template <typename U> ZeroedAllocator(const ZeroedAllocator<U>&) {}
+        T* allocate(size_t count) {
+            if (void* memory = std::calloc(count, sizeof(T))) return static_cast<T*>(memory);
+            throw std::bad_alloc();
+        }
+        void deallocate(T* memory, size_t) { std::free(memory); }
+        template <typename U> void construct(U*) {}   // zero already
+        template <typename U, typename... Args> void construct(U* at, Args&&... args) {
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+        template <typename U> bool operator==(const ZeroedAllocator<U>&) const { return true; }
+        template <typename U> bool operator!=(const ZeroedAllocator<U>&) const { return false; }
+    };
     // 1 MiB of memory: the vector table at 0, the BIOS data area at 0040:0000,
-    // text screen memory at B000:0000 and B800:0000.
-    std::vector<uint8_t> Memory;
+    // text screen memory at B000:0000 and B800:0000. All zero at power-on.
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> Memory;
     // Addresses wrap at 1 MiB, as on a PC with the A20 line off.
     static uint32_t Linear(uint16_t segment, uint16_t offset) {
         return ((uint32_t(segment) << 4) + offset) & 0xFFFFF;
