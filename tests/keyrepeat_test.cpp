@@ -4,9 +4,9 @@
 // setting goes in each kind of session; the desktop's names and units.
 // GNOME's settings are tested end to end (tests/e2e/desktop), since GLib
 // picks its settings backend once per process.
-#include "platform/model/typematic.h"
 #include "platform/terminal/desktop.h"
 #include "platform/terminal/keyrepeat.h"
+#include "platform/pc/typematic.h"
 
 #include <gtest/gtest.h>
 
@@ -95,8 +95,8 @@ TEST_F(KeyRepeatOnX, CodesReachTheServerAndStayAfterwards) {
     const Case cases[] = {{0, 0}, {1, 20}, {2, 19}, {3, 31}, {0, 2}, {3, 24}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.Delay) << "," << int(c.Rate));
-        model::TypematicTiming timing;
-        ASSERT_TRUE(model::TypematicToTiming(c.Delay, c.Rate, timing));
+        pc::TypematicTiming timing;
+        ASSERT_TRUE(pc::TypematicToTiming(c.Delay, c.Rate, timing));
         {
             KeyRepeat repeat = KeyRepeat::ForDisplay(Server.Name());
             ASSERT_EQ(repeat.Where(), "X server " + Server.Name());
@@ -211,7 +211,7 @@ TEST(KdeRepeatRate, RepeatsPerSecondToTwoPlaces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.RateCode));
-        EXPECT_EQ(terminal::KdeRepeatRate(model::TypematicRates[c.RateCode].PeriodMicros), c.Expected);
+        EXPECT_EQ(terminal::KdeRepeatRate(pc::TypematicRates[c.RateCode].PeriodMicros), c.Expected);
     }
 }
 

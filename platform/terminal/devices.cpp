@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <csignal>
 
-#include "platform/model/typematic.h"
+#include "platform/pc/mickeys.h"
 #include "platform/terminal/keys.h"
 
 namespace terminal {
@@ -146,8 +146,8 @@ void TerminalDevices::TakeMouse(model::Machine& machine, const MouseReport& repo
     }
     int across = column - pointerColumn_, down = row - pointerRow_;
     if (across != 0 || down != 0) {
-        machine.MoveMouse(across * MickeysPerCell(pointerScaled_, mouse.RatioX, model::DefaultMickeysX),
-                          down * MickeysPerCell(pointerScaled_, mouse.RatioY, model::DefaultMickeysY));
+        machine.MoveMouse(across * MickeysPerCell(pointerScaled_, mouse.RatioX, pc::DefaultMickeysX),
+                          down * MickeysPerCell(pointerScaled_, mouse.RatioY, pc::DefaultMickeysY));
         pointerColumn_ = column;
         pointerRow_ = row;
     }

@@ -1,20 +1,3 @@
-// Code page 437 glyphs: what each byte of text screen memory looks like, and
-// which byte a typed Unicode character stands for.
-#ifndef TACTIMO_TERMINAL_GLYPHS_H
-#define TACTIMO_TERMINAL_GLYPHS_H
-
-#include <cstdint>
-#include <string>
-
-namespace terminal {
-
-// The code point drawn for a screen byte (00h as a blank).
-char32_t GlyphOf(uint8_t byte);
-// The byte whose glyph is `glyph`, or -1 when code page 437 has none.
-int ByteOf(char32_t glyph);
-// A code point of the Basic Multilingual Plane as UTF-8 (every glyph is one).
-std::string Utf8Of(char32_t glyph);
-
-}  // namespace terminal
-
-#endif
+// Until display.cpp includes platform/pc/cp437.h itself.
+#include "platform/pc/cp437.h"
+namespace terminal { using pc::GlyphOf; }

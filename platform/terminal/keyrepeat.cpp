@@ -18,7 +18,7 @@
 // start-up whether the process has it.
 #include "platform/terminal/keyrepeat.h"
 
-#include "platform/model/typematic.h"
+#include "platform/pc/typematic.h"
 #include "platform/terminal/runtime.h"
 
 #include <linux/kd.h>
@@ -186,11 +186,11 @@ std::string KeyRepeat::Where() const {
 }
 
 bool KeyRepeat::Apply(uint8_t delayCode, uint8_t rateCode) {
-    model::TypematicTiming timing;
-    if (!model::TypematicToTiming(delayCode, rateCode, timing)) return false;
+    pc::TypematicTiming timing;
+    if (!pc::TypematicToTiming(delayCode, rateCode, timing)) return false;
     bool ok = true;
     if (Gnome_ && !Gnome_->Write(timing.DelayMillis, timing.IntervalMillis)) ok = false;
-    if (Kde_ && !Kde_->Write(timing.DelayMillis, model::TypematicRates[rateCode].PeriodMicros)) ok = false;
+    if (Kde_ && !Kde_->Write(timing.DelayMillis, pc::TypematicRates[rateCode].PeriodMicros)) ok = false;
     if (X_ && !Write(*X_, Display_, timing.DelayMillis, timing.IntervalMillis)) ok = false;
     if (ConsoleFd_ >= 0) {
         kbd_repeat wanted{int(timing.DelayMillis), int(timing.IntervalMillis)};

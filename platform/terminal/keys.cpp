@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/terminal/glyphs.h"
+#include "platform/pc/cp437.h"
 
 namespace terminal {
 
@@ -90,7 +90,7 @@ const ModifiedName ModifiedNames[] = {
 
 uint16_t KeystrokeForCharacter(char32_t character, bool alt) {
     if (character >= 0x80) {
-        int byte = ByteOf(character);
+        int byte = pc::ByteOf(character);
         return byte < 0 || alt ? 0 : uint16_t(byte);   // typed as Alt+keypad digits: scan 0
     }
     uint8_t ascii = uint8_t(character);

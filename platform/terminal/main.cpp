@@ -17,7 +17,7 @@
 #include "platform/terminal/apply.h"
 #include "platform/terminal/devices.h"
 #include "platform/terminal/display.h"
-#include "platform/terminal/glyphs.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/session.h"
 
@@ -42,7 +42,7 @@ void PrintConsole(const std::string& bytes) {
             text += char(byte);
             continue;
         }
-        text += terminal::Utf8Of(terminal::GlyphOf(byte));
+        text += pc::Utf8Of(pc::GlyphOf(byte));
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
 }

@@ -18,7 +18,7 @@
 // the relative pointers - PointerSpeed.
 #include "platform/terminal/pointer.h"
 
-#include "platform/model/typematic.h"
+#include "platform/pc/mickeys.h"
 #include "platform/terminal/runtime.h"
 
 
@@ -227,8 +227,8 @@ std::string PointerSpeed::Where() const {
 }
 
 bool PointerSpeed::Apply(uint16_t horizontal, uint16_t vertical) {
-    model::PointerScale scale;
-    if (!X_ || !model::MickeysToPointerScale(horizontal, vertical, scale)) return false;
+    pc::PointerScale scale;
+    if (!X_ || !pc::MickeysToPointerScale(horizontal, vertical, scale)) return false;
     const float values[9] = {float(scale.X), 0, 0, 0, float(scale.Y), 0, 0, 0, 1};
     const XiCalls& x = *X_;
     return WithXInput2(x, Display_, [&](XiDisplay* d) {
