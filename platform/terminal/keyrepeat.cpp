@@ -27,7 +27,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <utility>
 
 namespace terminal {
@@ -50,14 +49,10 @@ struct XlibCalls {
 
 namespace {
 
-// The library once per name, or nullptr when it or one of its functions is
-// missing. The library stays loaded: Xlib does not expect to be unloaded.
-const XlibCalls* LoadXlib(const char* library) {
-    static std::map<std::string, XlibCalls> loaded;
-    auto found = loaded.find(library);
-    if (found != loaded.end()) return &found->second;
-    Libraries libraries{library};
-    XlibCalls x;
+// The library's calls, or nullptr when it or one of them is missing.
+const XlibCalls* FindXlib() {
+    static XlibCalls x;
+    Libraries libraries{"libX11.so.6"};
     libraries.Find(0, "XOpenDisplay", x.OpenDisplay);
     libraries.Find(0, "XCloseDisplay", x.CloseDisplay);
     libraries.Find(0, "XSync", x.Sync);
@@ -66,7 +61,7 @@ const XlibCalls* LoadXlib(const char* library) {
     libraries.Find(0, "XkbGetAutoRepeatRate", x.GetAutoRepeatRate);
     if (!libraries.Complete()) return nullptr;
     libraries.Keep();
-    return &loaded.emplace(library, x).first->second;
+    return &x;
 }
 
 bool ProtocolError = false;
@@ -79,41 +74,26 @@ int NoteProtocolError(XDisplay*, XErrorEventOpaque*) {
 // example "Authorization required"); while the program owns the screen that
 // text would land in the middle of it, so the open runs with standard error
 // on /dev/null.
-XDisplay* OpenQuietly(const XlibCalls& x, const std::string& display) {
+XDisplay* OpenQuietly(const XlibCalls& x, const std::string& xServer) {
     StandardErrorSilenced quiet;
-    return x.OpenDisplay(display.c_str());
+    return x.OpenDisplay(xServer.c_str());
 }
 
 // One short connection: open, run `request`, wait until the server has
 // answered everything, close. False when the server cannot be reached, the
 // request fails or the server sends an error.
 template <typename Request>
-bool WithDisplay(const XlibCalls& x, const std::string& display, Request request) {
+bool WithConnection(const XlibCalls& x, const std::string& xServer, Request request) {
     XErrorHandlerFn previous = x.SetErrorHandler(NoteProtocolError);
     ProtocolError = false;
     bool ok = false;
-    if (XDisplay* d = OpenQuietly(x, display)) {
+    if (XDisplay* d = OpenQuietly(x, xServer)) {
         ok = request(d);
         x.Sync(d, 0);
         x.CloseDisplay(d);
     }
     x.SetErrorHandler(previous);
     return ok && !ProtocolError;
-}
-
-bool Read(const XlibCalls& x, const std::string& display, unsigned& delay, unsigned& interval) {
-    unsigned d = 0, i = 0;
-    bool ok = WithDisplay(x, display, [&](XDisplay* dpy) {
-        return x.GetAutoRepeatRate(dpy, XkbUseCoreKbd, &d, &i) != 0;
-    });
-    if (ok) delay = d, interval = i;
-    return ok;
-}
-
-bool Write(const XlibCalls& x, const std::string& display, unsigned delay, unsigned interval) {
-    return WithDisplay(x, display, [&](XDisplay* dpy) {
-        return x.SetAutoRepeatRate(dpy, XkbUseCoreKbd, delay, interval) != 0;
-    });
 }
 
 // A Wayland session: the compositor, not an X server, owns the keyboard.
@@ -125,6 +105,26 @@ bool OnWayland() {
 
 }  // namespace
 
+const XlibCalls* LoadXlib() {
+    static const XlibCalls* loaded = FindXlib();
+    return loaded;
+}
+
+bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis) {
+    unsigned d = 0, i = 0;
+    bool ok = WithConnection(x, xServer, [&](XDisplay* dpy) {
+        return x.GetAutoRepeatRate(dpy, XkbUseCoreKbd, &d, &i) != 0;
+    });
+    if (ok) delayMillis = d, intervalMillis = i;
+    return ok;
+}
+
+bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned delayMillis, unsigned intervalMillis) {
+    return WithConnection(x, xServer, [&](XDisplay* dpy) {
+        return x.SetAutoRepeatRate(dpy, XkbUseCoreKbd, delayMillis, intervalMillis) != 0;
+    });
+}
+
 KeyRepeat::KeyRepeat() : KeyRepeat(FromEnvironment()) {}
 
 KeyRepeat KeyRepeat::FromEnvironment() {
@@ -135,53 +135,52 @@ KeyRepeat KeyRepeat::FromEnvironment() {
         // elsewhere is not the keyboard the user is typing on. Zero values
         // change nothing.
         kbd_repeat unchanged{0, 0};
-        if (ioctl(fd, KDKBDREP, &unchanged) == 0) repeat.ConsoleFd_ = fd;
+        if (ioctl(fd, KDKBDREP, &unchanged) == 0) repeat.consoleFd_ = fd;
         else close(fd);
         return repeat;
     }
     Desktop desktop = DesktopNamed(std::getenv("XDG_CURRENT_DESKTOP"));
-    if (desktop == Desktop::Gnome) repeat.Gnome_ = GnomeRepeat::Open();
-    if (desktop == Desktop::Kde) repeat.Kde_ = KdeRepeat::Open();
-    if ((repeat.Gnome_ || repeat.Kde_) && OnWayland()) return repeat;
+    if (desktop == Desktop::Gnome) repeat.gnome_ = GnomeRepeat::Open();
+    if (desktop == Desktop::Kde) repeat.kde_ = KdeRepeat::Open();
+    if ((repeat.gnome_ || repeat.kde_) && OnWayland()) return repeat;
     const char* display = std::getenv("DISPLAY");
     if (display && *display) {
-        KeyRepeat x = ForDisplay(display);
-        repeat.X_ = x.X_;
-        repeat.Display_ = x.Display_;
+        KeyRepeat x = ForXServer(LoadXlib(), display);
+        repeat.x_ = x.x_;
+        repeat.xServer_ = x.xServer_;
     }
     return repeat;
 }
 
-KeyRepeat KeyRepeat::ForDisplay(const std::string& display, const char* library) {
+KeyRepeat KeyRepeat::ForXServer(const XlibCalls* x, const std::string& xServer) {
     KeyRepeat repeat{Nowhere{}};
-    const XlibCalls* x = LoadXlib(library);
     unsigned delay, interval;
-    if (x && Read(*x, display, delay, interval)) {
-        repeat.X_ = x;
-        repeat.Display_ = display;
+    if (x && ReadXkbRepeat(*x, xServer, delay, interval)) {
+        repeat.x_ = x;
+        repeat.xServer_ = xServer;
     }
     return repeat;
 }
 
 KeyRepeat::KeyRepeat(KeyRepeat&& other) noexcept
-    : X_(other.X_), Display_(std::move(other.Display_)), ConsoleFd_(other.ConsoleFd_),
-      Gnome_(std::move(other.Gnome_)), Kde_(std::move(other.Kde_)), Applied_(other.Applied_),
-      Refused_(other.Refused_) {
-    other.X_ = nullptr;
-    other.ConsoleFd_ = -1;
+    : x_(other.x_), xServer_(std::move(other.xServer_)), consoleFd_(other.consoleFd_),
+      gnome_(std::move(other.gnome_)), kde_(std::move(other.kde_)), applied_(other.applied_),
+      refused_(other.refused_) {
+    other.x_ = nullptr;
+    other.consoleFd_ = -1;
 }
 
 KeyRepeat::~KeyRepeat() {
-    if (ConsoleFd_ >= 0) close(ConsoleFd_);
+    if (consoleFd_ >= 0) close(consoleFd_);
 }
 
 std::string KeyRepeat::Where() const {
     std::string where;
     auto add = [&where](const std::string& place) { where += (where.empty() ? "" : " and ") + place; };
-    if (Gnome_) add("GNOME settings");
-    if (Kde_) add("KDE settings");
-    if (X_) add("X server " + Display_);
-    if (ConsoleFd_ >= 0) add("Linux console");
+    if (gnome_) add("GNOME settings");
+    if (kde_) add("KDE settings");
+    if (x_) add("X server " + xServer_);
+    if (consoleFd_ >= 0) add("Linux console");
     return where;
 }
 
@@ -189,33 +188,23 @@ bool KeyRepeat::Apply(uint8_t delayCode, uint8_t rateCode) {
     pc::TypematicTiming timing;
     if (!pc::TypematicToTiming(delayCode, rateCode, timing)) return false;
     bool ok = true;
-    if (Gnome_ && !Gnome_->Write(timing.DelayMillis, timing.IntervalMillis)) ok = false;
-    if (Kde_ && !Kde_->Write(timing.DelayMillis, pc::TypematicRates[rateCode].PeriodMicros)) ok = false;
-    if (X_ && !Write(*X_, Display_, timing.DelayMillis, timing.IntervalMillis)) ok = false;
-    if (ConsoleFd_ >= 0) {
+    if (gnome_ && !gnome_->Write(timing.DelayMillis, timing.IntervalMillis)) ok = false;
+    if (kde_ && !kde_->Write(timing.DelayMillis, pc::TypematicRates[rateCode].PeriodMicros)) ok = false;
+    if (x_ && !WriteXkbRepeat(*x_, xServer_, timing.DelayMillis, timing.IntervalMillis)) ok = false;
+    if (consoleFd_ >= 0) {
         kbd_repeat wanted{int(timing.DelayMillis), int(timing.IntervalMillis)};
-        if (ioctl(ConsoleFd_, KDKBDREP, &wanted) != 0) ok = false;
+        if (ioctl(consoleFd_, KDKBDREP, &wanted) != 0) ok = false;
     }
-    Applied_ = true;
-    Refused_ = !ok;
+    applied_ = true;
+    refused_ = !ok;
     return ok;
 }
 
 std::string KeyRepeat::ClosingLine() const {
-    if (!Applied_) return "";
+    if (!applied_) return "";
     std::string where = Where();
     if (where.empty()) return "Key repeat: nothing in this session can take it";
-    return "Key repeat: " + where + (Refused_ ? " (the last change was refused)" : "");
-}
-
-bool ReadX11Repeat(const std::string& display, unsigned& delayMillis, unsigned& intervalMillis) {
-    const XlibCalls* x = LoadXlib("libX11.so.6");
-    return x && Read(*x, display, delayMillis, intervalMillis);
-}
-
-bool WriteX11Repeat(const std::string& display, unsigned delayMillis, unsigned intervalMillis) {
-    const XlibCalls* x = LoadXlib("libX11.so.6");
-    return x && Write(*x, display, delayMillis, intervalMillis);
+    return "Key repeat: " + where + (refused_ ? " (the last change was refused)" : "");
 }
 
 }  // namespace terminal

@@ -24,7 +24,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -90,16 +89,10 @@ struct XiCalls {
 
 namespace {
 
-// The libraries once per pair of names, or nullptr when one of them or one of
-// their functions is missing. They stay loaded: Xlib does not expect to be
-// unloaded.
-const XiCalls* LoadXi(const char* x11, const char* xi) {
-    static std::map<std::pair<std::string, std::string>, XiCalls> loaded;
-    auto key = std::make_pair(std::string(x11), std::string(xi));
-    auto found = loaded.find(key);
-    if (found != loaded.end()) return &found->second;
-    Libraries libraries{x11, xi};
-    XiCalls x;
+// The libraries' calls, or nullptr when one of them is missing.
+const XiCalls* FindXi() {
+    static XiCalls x;
+    Libraries libraries{"libX11.so.6", "libXi.so.6"};
     libraries.Find(0, "XOpenDisplay", x.OpenDisplay);
     libraries.Find(0, "XCloseDisplay", x.CloseDisplay);
     libraries.Find(0, "XSync", x.Sync);
@@ -113,7 +106,7 @@ const XiCalls* LoadXi(const char* x11, const char* xi) {
     libraries.Find(1, "XIChangeProperty", x.ChangeProperty);
     if (!libraries.Complete()) return nullptr;
     libraries.Keep();
-    return &loaded.emplace(key, x).first->second;
+    return &x;
 }
 
 bool ProtocolError = false;
@@ -126,12 +119,12 @@ int NoteProtocolError(XiDisplay*, XiErrorEvent*) {
 // the server has answered everything, close. False when the server cannot
 // be reached or has no XInput 2; otherwise what `request` says.
 template <typename Request>
-bool WithXInput2(const XiCalls& x, const std::string& display, Request request) {
+bool WithXInput2(const XiCalls& x, const std::string& xServer, Request request) {
     StandardErrorSilenced quiet;
     XiErrorHandlerFn previous = x.SetErrorHandler(NoteProtocolError);
     ProtocolError = false;
     bool ok = false;
-    if (XiDisplay* d = x.OpenDisplay(display.c_str())) {
+    if (XiDisplay* d = x.OpenDisplay(xServer.c_str())) {
         int major = 2, minor = 0;
         if (x.QueryVersion(d, &major, &minor) == Success && major >= 2 && !ProtocolError) ok = request(d);
         x.Sync(d, 0);
@@ -196,42 +189,46 @@ bool IsXwayland(const XiCalls& x, XiDisplay* d) {
 
 }  // namespace
 
-PointerSpeed::PointerSpeed(const XiCalls* x, std::string display, bool xwayland)
-    : X_(x), Display_(std::move(display)), Xwayland_(xwayland) {}
+const XiCalls* LoadXi() {
+    static const XiCalls* loaded = FindXi();
+    return loaded;
+}
+
+PointerSpeed::PointerSpeed(const XiCalls* x, std::string xServer, bool xwayland)
+    : x_(x), xServer_(std::move(xServer)), xwayland_(xwayland) {}
 
 PointerSpeed::PointerSpeed() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display || OnVirtualConsole()) return;
-    *this = ForDisplay(display);
+    *this = ForXServer(LoadXi(), display);
     // A terminal in a Wayland session gets its mouse from the compositor,
     // and DISPLAY is the compositor's XWayland, however its devices are
     // named (with no pointer in the seat it has only the XTEST ones).
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (X_ && wayland && *wayland) Xwayland_ = true;
+    if (x_ && wayland && *wayland) xwayland_ = true;
 }
 
-PointerSpeed PointerSpeed::ForDisplay(const std::string& display, const char* x11, const char* xi) {
-    const XiCalls* x = LoadXi(x11, xi);
+PointerSpeed PointerSpeed::ForXServer(const XiCalls* x, const std::string& xServer) {
     bool xwayland = false;
-    if (!x || !WithXInput2(*x, display, [&](XiDisplay* d) {
+    if (!x || !WithXInput2(*x, xServer, [&](XiDisplay* d) {
             xwayland = IsXwayland(*x, d);
             return true;
         }))
         return PointerSpeed(nullptr, "", false);
-    return PointerSpeed(x, display, xwayland);
+    return PointerSpeed(x, xServer, xwayland);
 }
 
 std::string PointerSpeed::Where() const {
-    if (!X_) return std::string();
-    return Xwayland_ ? "XWayland " + Display_ + ", X programs only" : "X server " + Display_;
+    if (!x_) return std::string();
+    return xwayland_ ? "XWayland " + xServer_ + ", X programs only" : "X server " + xServer_;
 }
 
 bool PointerSpeed::Apply(uint16_t horizontal, uint16_t vertical) {
     pc::PointerScale scale;
-    if (!X_ || !pc::MickeysToPointerScale(horizontal, vertical, scale)) return false;
+    if (!x_ || !pc::MickeysToPointerScale(horizontal, vertical, scale)) return false;
     const float values[9] = {float(scale.X), 0, 0, 0, float(scale.Y), 0, 0, 0, 1};
-    const XiCalls& x = *X_;
-    return WithXInput2(x, Display_, [&](XiDisplay* d) {
+    const XiCalls& x = *x_;
+    return WithXInput2(x, xServer_, [&](XiDisplay* d) {
         // Names the server does not know yet mean no device has the matrix.
         XAtom matrix = x.InternAtom(d, "Coordinate Transformation Matrix", 1);
         XAtom floatType = x.InternAtom(d, "FLOAT", 1);

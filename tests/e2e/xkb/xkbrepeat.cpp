@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+using terminal::LoadXlib;
+
 int main(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
@@ -18,7 +20,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "get") == 0) {
         unsigned delay, interval;
-        if (!terminal::ReadX11Repeat(display, delay, interval)) {
+        if (!LoadXlib() || !terminal::ReadXkbRepeat(*LoadXlib(), display, delay, interval)) {
             std::fprintf(stderr, "tactimo_xkbrepeat: cannot read the repeat of %s\n", display);
             return 1;
         }
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "set") == 0) {
         unsigned delay = unsigned(std::strtoul(argv[2], nullptr, 10));
         unsigned interval = unsigned(std::strtoul(argv[3], nullptr, 10));
-        if (!terminal::WriteX11Repeat(display, delay, interval)) {
+        if (!LoadXlib() || !terminal::WriteXkbRepeat(*LoadXlib(), display, delay, interval)) {
             std::fprintf(stderr, "tactimo_xkbrepeat: cannot set the repeat of %s\n", display);
             return 1;
         }

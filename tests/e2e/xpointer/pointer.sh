@@ -201,11 +201,11 @@ expect_scale 1.000000 1.000000 "the probe with 8,16"
 remember
 out=$(x "$probe" -1 300 2>>"$work/stderr") && fail "-1,300 was applied"
 [ "$out" = $'where: X server '"$display"$'\nnot applied' ] || fail "the probe with -1,300 said: $out"
-out=$(x "$probe" --xi libtactimo-absent-xi.so.6 16 32 2>>"$work/stderr") && fail "applied without libXi"
-[ "$out" = $'where: \nnot applied' ] || fail "the probe without libXi said: $out"
+out=$(x "$probe" --without-libraries 16 32 2>>"$work/stderr") && fail "applied without the libraries"
+[ "$out" = $'where: \nnot applied' ] || fail "the probe without the libraries said: $out"
 out=$(DISPLAY=:$unused "$probe" 16 32 2>>"$work/stderr") && fail "applied without a server"
 [ "$out" = $'where: \nnot applied' ] || fail "the probe without a server said: $out"
-expect_matrices "out of range, no libXi, no server"
+expect_matrices "out of range, no libraries, no server"
 [ ! -s "$work/stderr" ] || fail "messages on standard error: $(cat "$work/stderr")"
 
 # ---- Put back what the server had, and check it took.
