@@ -139,8 +139,7 @@ const GioCalls* FindGio() {
     libraries.Find(0, "g_dbus_connection_set_exit_on_close", g.ConnectionSetExitOnClose);
     libraries.Find(0, "g_dbus_connection_emit_signal", g.ConnectionEmitSignal);
     libraries.Find(0, "g_dbus_connection_flush_sync", g.ConnectionFlushSync);
-    if (!libraries.Complete()) return nullptr;
-    libraries.Keep();
+    if (!libraries.Keep()) return nullptr;
     // Before anything else GLib does, so not even its first message shows.
     g.LogSetWriterFunc(DiscardLog, nullptr, nullptr);
     return &g;

@@ -53,22 +53,21 @@ struct GpmCalls {
     int* Fd;   // the daemon's socket; -1 without one, -2 in libgpm's xterm mode
 };
 
-// libgpm once, or nullptr when it or one of its symbols is missing.
-const GpmCalls* LoadGpm() {
-    static bool tried = false;
+// libgpm's calls, or nullptr when it or one of its symbols is missing.
+const GpmCalls* FindGpm() {
     static GpmCalls calls;
-    static bool loaded = false;
-    if (tried) return loaded ? &calls : nullptr;
-    tried = true;
     Libraries libraries{"libgpm.so.2"};
     libraries.Find(0, "Gpm_Open", calls.Open);
     libraries.Find(0, "Gpm_Close", calls.Close);
     libraries.Find(0, "Gpm_GetEvent", calls.GetEvent);
     libraries.Find(0, "gpm_fd", calls.Fd);
-    if (!libraries.Complete()) return nullptr;
-    libraries.Keep();
-    loaded = true;
-    return &calls;
+    return libraries.Keep() ? &calls : nullptr;
+}
+
+// libgpm, loaded once for the run.
+const GpmCalls* LoadGpm() {
+    static const GpmCalls* loaded = FindGpm();
+    return loaded;
 }
 
 // One libgpm call's surroundings, put back as they were when it goes (see

@@ -59,9 +59,7 @@ const XlibCalls* FindXlib() {
     libraries.Find(0, "XSetErrorHandler", x.SetErrorHandler);
     libraries.Find(0, "XkbSetAutoRepeatRate", x.SetAutoRepeatRate);
     libraries.Find(0, "XkbGetAutoRepeatRate", x.GetAutoRepeatRate);
-    if (!libraries.Complete()) return nullptr;
-    libraries.Keep();
-    return &x;
+    return libraries.Keep() ? &x : nullptr;
 }
 
 bool ProtocolError = false;

@@ -104,9 +104,7 @@ const XiCalls* FindXi() {
     libraries.Find(1, "XIFreeDeviceInfo", x.FreeDeviceInfo);
     libraries.Find(1, "XIGetProperty", x.GetProperty);
     libraries.Find(1, "XIChangeProperty", x.ChangeProperty);
-    if (!libraries.Complete()) return nullptr;
-    libraries.Keep();
-    return &x;
+    return libraries.Keep() ? &x : nullptr;
 }
 
 bool ProtocolError = false;
