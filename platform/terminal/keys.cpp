@@ -116,10 +116,10 @@ uint16_t KeystrokeForKey(Key key, int modifier) {
         return Extended(cursor.Plain);
     }
     switch (key) {
-        case Key::BackTab: return Extended(0x0F);
-        case Key::Backspace: return HasAlt(modifier) ? Extended(0x0E) : HasCtrl(modifier) ? 0x0E7F : 0x0E08;
-        case Key::Enter: return HasAlt(modifier) ? Extended(0x1C) : HasCtrl(modifier) ? 0x1C0A : 0x1C0D;
-        default: return 0;
+    case Key::BackTab: return Extended(0x0F);
+    case Key::Backspace: return HasAlt(modifier) ? Extended(0x0E) : HasCtrl(modifier) ? 0x0E7F : 0x0E08;
+    case Key::Enter: return HasAlt(modifier) ? Extended(0x1C) : HasCtrl(modifier) ? 0x1C0A : 0x1C0D;
+    default: return 0;
     }
 }
 
