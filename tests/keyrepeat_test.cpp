@@ -4,9 +4,9 @@
 // setting goes in each kind of session; the desktop's names and units.
 // GNOME's settings are tested end to end (tests/e2e/desktop), since GLib
 // picks its settings backend once per process.
+#include "platform/pc/typematic.h"
 #include "platform/terminal/desktop.h"
 #include "platform/terminal/keyrepeat.h"
-#include "platform/pc/typematic.h"
 #include "platform/terminal/runtime.h"
 
 #include <gtest/gtest.h>

@@ -14,10 +14,10 @@
 #include "platform/model/disk.h"
 #include "platform/model/machine.h"
 #include "platform/model/run.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/apply.h"
 #include "platform/terminal/devices.h"
 #include "platform/terminal/display.h"
-#include "platform/pc/cp437.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/session.h"
 
