@@ -122,7 +122,7 @@ TEST(TerminalColours, EveryAttributeHasAPairOfItsOwn) {
     }
     EXPECT_EQ(sixteen.size(), 256u);
     EXPECT_EQ(eight.size(), 64u);
-    // Pair 0 is the terminal's default, set to light grey on black.
+    // Light grey on black is look 0.
     EXPECT_EQ(terminal::PairOf(terminal::LookOf(0x07, false), terminal::Palette::Sixteen), 0);
     EXPECT_EQ(terminal::PairOf(terminal::LookOf(0x07, false), terminal::Palette::Eight), 0);
 }

@@ -24,8 +24,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_STRIP_FILES ON)
 # tactimo_1.0_amd64.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Depends from the libraries the program is linked with (ncurses, the C++
-# runtime, libc), as dpkg-shlibdeps finds them on the machine that builds
+# Depends from the shared libraries the program is linked with (ncurses,
+# libc; the C++ runtime is linked in), as dpkg-shlibdeps finds them on the machine that builds
 # the package. libX11 and libXi (the X server's key repeat and pointer) and
 # GLib (the desktops' own settings) are loaded at run time when they are
 # there, so they are only recommended.

@@ -50,6 +50,14 @@ public:
     // The entries of the directory in directory order, the volume label
     // included. 3 (path not found) when the directory cannot be read.
     virtual uint16_t List(std::vector<DiskEntry>& entries) = 0;
+    // What a search for `pattern` (11 characters as in a directory entry,
+    // "?" for any: "????????KBS") has to look at: at least the entries whose
+    // names fit it, in directory order. A disk that can tell by the name alone
+    // leaves the others out.
+    virtual uint16_t Search(const std::string& pattern, std::vector<DiskEntry>& entries) {
+        (void)pattern;
+        return List(entries);
+    }
     // Removes a file. 2 when there is no such file or it is hidden or system,
     // 5 when it is read-only or not an ordinary file.
     virtual uint16_t Delete(const std::string& name) = 0;
@@ -145,6 +153,7 @@ public:
     bool Ok() const { return Root >= 0; }
 
     uint16_t List(std::vector<DiskEntry>& entries) override;
+    uint16_t Search(const std::string& pattern, std::vector<DiskEntry>& entries) override;
     uint16_t Delete(const std::string& name) override;
     uint16_t Create(const std::string& name, int& file) override;
     uint16_t Close(int file) override;
@@ -158,8 +167,9 @@ private:
         std::string HostName;
         DiskEntry Entry;
     };
-    // The visible entries of the open directory, in order.
-    std::vector<HostEntry> Read(int directory);
+    // The visible entries of the open directory whose names fit `pattern`
+    // (as Search takes it), in order.
+    std::vector<HostEntry> Read(int directory, const std::string& pattern);
 };
 
 }  // namespace model

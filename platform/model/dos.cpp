@@ -205,9 +205,9 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
     std::string given = model::DosUpper(pattern);
     if (given.empty()) return model::Failed(DosFileNotFound);
     if (!machine.Dos.CurrentDisk) return model::Failed(DosPathNotFound);
-    std::vector<model::DiskEntry> entries;
-    if (uint16_t code = machine.Dos.CurrentDisk->List(entries)) return model::Failed(code);
     std::string form = model::Template(given);
+    std::vector<model::DiskEntry> entries;
+    if (uint16_t code = machine.Dos.CurrentDisk->Search(form, entries)) return model::Failed(code);
     for (const model::DiskEntry& entry : entries)
         if (model::AttributesMatch(attributes, entry.Attributes) &&
             model::TemplateMatches(form, model::EntryTemplate(entry)))

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/model/disk.h"
 #include "platform/platform.h"
@@ -25,6 +26,35 @@ uint16_t DosErrorOf(int error) {
     case ENFILE: return DosErrorTooManyOpenFiles;
     default: return DosAccessDenied;   // EACCES, EPERM, EROFS, ELOOP, ENOSPC, EEXIST and the rest
     }
+}
+
+// ASCII only, as DosUpper.
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// A name as the 11 characters of a DOS directory entry, upper case and
+// blank-padded ("d1r10.kbs" to "D1R10   KBS"), the form a search template is
+// matched on. Only what fits is kept: check the name with IsDosName.
+void FormOf(const char* name, char form[11]) {
+    std::memset(form, ' ', 11);
+    const char* dot = std::strchr(name, '.');
+    size_t base = dot ? size_t(dot - name) : std::strlen(name);
+    for (size_t i = 0; i < base && i < 8; ++i) form[i] = Upper(name[i]);
+    for (size_t i = 0; dot && dot[1 + i] != '\0' && i < 3; ++i)
+        form[8 + i] = Upper(dot[1 + i]);
+}
+
+std::string FormOf(const std::string& name) {
+    char form[11];
+    FormOf(name.c_str(), form);
+    return std::string(form, 11);
+}
+
+const std::string EveryName(11, '?');
+
+bool Fits(const std::string& pattern, const char form[11]) {
+    for (size_t i = 0; i < 11; ++i)
+        if (pattern[i] != '?' && pattern[i] != form[i]) return false;
+    return true;
 }
 
 // 0 when the entry is a regular file that DOS may delete or overwrite; a
@@ -49,7 +79,7 @@ HostDisk::~HostDisk() {
 
 int HostDisk::OpenDirectory() { return Root < 0 ? -1 : dup(Root); }
 
-std::vector<HostDisk::HostEntry> HostDisk::Read(int directory) {
+std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string& pattern) {
     std::vector<HostEntry> entries;
     // readdir takes over the descriptor it is given: hand it a copy, and
     // start from the top of the directory.
@@ -61,6 +91,11 @@ std::vector<HostDisk::HostEntry> HostDisk::Read(int directory) {
         return entries;
     }
     while (dirent* found = readdir(stream)) {
+        // The name decides first, before anything is made of it: only an
+        // entry that may be found is asked about.
+        char form[11];
+        FormOf(found->d_name, form);
+        if (!Fits(pattern, form)) continue;
         std::string hostName = found->d_name;
         std::string dosName = DosUpper(hostName);
         if (!IsDosName(dosName)) continue;
@@ -95,7 +130,16 @@ uint16_t HostDisk::List(std::vector<DiskEntry>& entries) {
     int directory = OpenDirectory();
     if (directory < 0) return DosPathNotFound;
     entries.clear();
-    for (const HostEntry& entry : Read(directory)) entries.push_back(entry.Entry);
+    for (const HostEntry& entry : Read(directory, EveryName)) entries.push_back(entry.Entry);
+    close(directory);
+    return 0;
+}
+
+uint16_t HostDisk::Search(const std::string& pattern, std::vector<DiskEntry>& entries) {
+    int directory = OpenDirectory();
+    if (directory < 0) return DosPathNotFound;
+    entries.clear();
+    for (const HostEntry& entry : Read(directory, pattern)) entries.push_back(entry.Entry);
     close(directory);
     return 0;
 }
@@ -104,7 +148,7 @@ uint16_t HostDisk::Delete(const std::string& name) {
     int directory = OpenDirectory();
     if (directory < 0) return DosPathNotFound;
     uint16_t code = DosFileNotFound;
-    for (const HostEntry& entry : Read(directory)) {
+    for (const HostEntry& entry : Read(directory, FormOf(name))) {
         if (entry.Entry.Name != name) continue;
         code = WritableFile(directory, entry.HostName);
         // unlinkat removes whatever has the name now; were it swapped for a
@@ -122,7 +166,7 @@ uint16_t HostDisk::Create(const std::string& name, int& file) {
     if (directory < 0) return DosPathNotFound;
     std::string hostName = name;
     bool exists = false;
-    for (const HostEntry& entry : Read(directory))
+    for (const HostEntry& entry : Read(directory, FormOf(name)))
         if (entry.Entry.Name == name) {
             hostName = entry.HostName;
             exists = true;

@@ -51,18 +51,36 @@ void Display::Start() {
         else if (COLORS >= 16 && COLOR_PAIRS >= 256) palette_ = Palette::Sixteen;
         else if (COLORS >= 8 && COLOR_PAIRS >= 64) palette_ = Palette::Eight;
     }
+    firstPair_ = 0;
     if (palette_ != Palette::Mono) {
         bool direct = palette_ == Palette::Direct;
-        int pairs = palette_ == Palette::Eight ? 64 : 256;
+        int looks = palette_ == Palette::Eight ? 64 : 256;
         auto colour = [&](int cga) { return direct ? Rgb[cga] : AnsiOf(palette_ == Palette::Eight ? cga & 7 : cga); };
-        assume_default_colors(colour(7), colour(0));
+        // Every cell of the PC's screen names its colours, so pair 0 is free
+        // to be the terminal's default: ncurses then ends each update with a
+        // bare attribute reset instead of setting light grey on black again.
+        if (COLOR_PAIRS > looks && use_default_colors() == OK) firstPair_ = 1;
+        else assume_default_colors(colour(7), colour(0));
         for (int attribute = 0; attribute < 256; ++attribute) {
             Look look = LookOf(uint8_t(attribute), false);
-            int pair = PairOf(look, palette_);
-            if (pair != 0 && pair < pairs)
+            int pair = PairOf(look, palette_) + firstPair_;
+            if (pair != 0 && pair < looks + firstPair_)
                 init_extended_pair(pair, colour(look.Foreground), colour(look.Background));
         }
     }
+    // What werase leaves, beyond the PC's screen and under the size message:
+    // black where the terminal erases in the current colours (back colour
+    // erase), so erasing costs nothing more; elsewhere its default colours,
+    // which it erases to, where black would take a space for every cell.
+    background_ = tigetflag(const_cast<char*>("bce")) > 0 ? firstPair_ : 0;
+    cchar_t blank;
+    wchar_t space[2] = {L' ', 0};
+    setcchar(&blank, space, A_NORMAL, short(background_), nullptr);
+    wbkgrndset(stdscr, &blank);
+    // No inserting or deleting characters: cells only change in place here,
+    // and where a changed row merely looks shifted (the mouse pointer one cell
+    // on) ncurses would first move to the row's start for nothing.
+    idcok(stdscr, FALSE);
     valid_ = false;
 }
 
@@ -82,7 +100,7 @@ void Display::DrawCell(int row, int column, uint8_t character, uint8_t attribute
     }
     wchar_t text[2] = {wchar_t(GlyphOf(character)), 0};
     cchar_t cell;
-    setcchar(&cell, text, attrs, short(PairOf(look, palette_)), nullptr);
+    setcchar(&cell, text, attrs, short(PairOf(look, palette_) + firstPair_), nullptr);
     mvwadd_wch(stdscr, row, column, &cell);
 }
 
@@ -95,7 +113,7 @@ void Display::Draw(const model::Machine& machine) {
             std::snprintf(message, sizeof message,
                           "Tactimo needs at least %dx%d; the terminal is %dx%d.",
                           Columns, Rows, COLS, LINES);
-            wattrset(stdscr, A_NORMAL);
+            wattrset(stdscr, COLOR_PAIR(background_));
             werase(stdscr);
             mvwaddnstr(stdscr, 0, 0, message, COLS);
             wrefresh(stdscr);
@@ -107,8 +125,8 @@ void Display::Draw(const model::Machine& machine) {
     if (tooSmall_) Invalidate();
     bool blink = machine.Video.Blink;
     if (!valid_ || blink != blink_) {
-        // A bigger terminal shows black beyond the PC's screen.
-        wattrset(stdscr, A_NORMAL);
+        // Beyond the PC's screen a bigger terminal shows what werase leaves (Start).
+        wattrset(stdscr, COLOR_PAIR(background_));
         werase(stdscr);
     }
     int pointer = -1;

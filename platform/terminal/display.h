@@ -28,16 +28,17 @@ struct Look {
 Look LookOf(uint8_t attribute, bool blink);
 // CGA colour number to ANSI colour number: red and blue trade places.
 int AnsiOf(int cga);
-// The colour pair that shows `look` on `palette`. Pair 0 is light grey on
-// black (attribute 07h), so the 256 looks of the sixteen-colour palette fit
-// in 256 pairs.
+// The number of `look` among the palette's looks (256 or 64), light grey on
+// black (attribute 07h) first. The colour pair is that number, plus one where
+// the terminal has a pair to spare: pair 0 then stays the terminal's own
+// default colours, which ncurses can return to after each update with a
+// plain attribute reset.
 int PairOf(const Look& look, Palette palette);
 
 class Display {
 public:
     // After ncurses has started: chooses the palette and sets up the pairs.
     void Start();
-    Palette Colours() const { return palette_; }
     // Everything is sent again on the next Draw (a resize, a return from
     // suspension).
     void Invalidate();
@@ -51,6 +52,8 @@ private:
     void DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink);
 
     Palette palette_ = Palette::Mono;
+    int firstPair_ = 0;           // the pair of look 0: 1 when pair 0 is the terminal's default
+    int background_ = 0;          // the pair werase fills with
     bool valid_ = false;          // shown_ matches the terminal
     bool tooSmall_ = false;       // the size message is up
     bool blink_ = true;           // the blink mode shown_ was drawn in

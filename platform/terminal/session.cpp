@@ -157,31 +157,9 @@ bool Session::Open(std::string& error) {
         return false;
     }
     term_ = term;
-    int status = 0;
-    if (setupterm(term_.c_str(), fd_, &status) != OK) {
-        if (status == 1) error = "the terminal type '" + term_ + "' is a hardcopy terminal";
-        else if (status == 0) error = "unknown terminal type '" + term_ + "' (TERM)";
-        else error = "no terminal descriptions (terminfo) found for '" + term_ + "'";
-        return false;
-    }
-    char* address = tigetstr(const_cast<char*>("cup"));
-    if (address == nullptr || address == reinterpret_cast<char*>(-1)) {
-        del_curterm(cur_term);
-        error = "the terminal type '" + term_ + "' cannot address the cursor";
-        return false;
-    }
-    ResetLength = 0;
-    AppendText(MouseOff);
-    AppendCapability("sgr0");
-    AppendCapability("rmkx");
-    AppendCapability("cnorm");
-    AppendCapability("rmcup");
-    ResetFd = fd_;
-    Terminal = output_;
-    HaveModes = tcgetattr(fd_, &FoundModes) == 0;
-    del_curterm(cur_term);
-
-    // Caught before ncurses starts, so it installs no handlers of its own.
+    // Caught before newterm, so ncurses installs no handlers of its own
+    // (its SIGTSTP, SIGINT, SIGTERM and SIGWINCH handlers go in only where it
+    // finds the default).
     sigset_t held;
     sigemptyset(&held);
     for (int signal : EndSignals()) {
@@ -199,6 +177,37 @@ bool Session::Open(std::string& error) {
     waiting_ = found_;
     for (int signal = 1; signal < NSIG; ++signal)
         if (sigismember(&held, signal) == 1) sigdelset(&waiting_, signal);
+    // The terminal description is read once, by newterm, which sends nothing
+    // before the first refresh: a terminal that fails the checks is left as
+    // it was. It sets ncurses' tty modes at once; those wait for Enter.
+    HaveModes = tcgetattr(fd_, &FoundModes) == 0;
+    screen_ = newterm(term_.c_str(), output_, input_);
+    if (screen_ == nullptr) {
+        int status = 0;
+        if (setupterm(term_.c_str(), fd_, &status) == OK) del_curterm(cur_term);
+        if (status == 1) error = "the terminal type '" + term_ + "' is a hardcopy terminal";
+        else if (status == 0) error = "unknown terminal type '" + term_ + "' (TERM)";
+        else error = "no terminal descriptions (terminfo) found for '" + term_ + "'";
+        Leave();
+        return false;
+    }
+    if (HaveModes) tcsetattr(fd_, TCSANOW, &FoundModes);
+    char* address = tigetstr(const_cast<char*>("cup"));
+    if (address == nullptr || address == reinterpret_cast<char*>(-1)) {
+        delscreen(screen_);
+        screen_ = nullptr;
+        error = "the terminal type '" + term_ + "' cannot address the cursor";
+        Leave();
+        return false;
+    }
+    ResetLength = 0;
+    AppendText(MouseOff);
+    AppendCapability("sgr0");
+    AppendCapability("rmkx");
+    AppendCapability("cnorm");
+    AppendCapability("rmcup");
+    ResetFd = fd_;
+    Terminal = output_;
     return true;
 }
 
@@ -218,7 +227,10 @@ void Session::InputModes() {
 }
 
 void Session::Enter() {
-    newterm(term_.c_str(), output_, input_);
+    // Until the screen has been through endwin() once, ncurses flushes its
+    // output after every cursor move, a write for each row of an update;
+    // after it, an update is one write (up to ncurses' buffer of 25 rows).
+    endwin();
     cbreak();
     noecho();
     nonl();

@@ -15,6 +15,8 @@
 
 #include "platform/terminal/gpm.h"
 
+struct screen;   // ncurses' SCREEN
+
 namespace terminal {
 
 // A signal that ends the process arrived (or the terminal went away, taken
@@ -81,6 +83,7 @@ private:
     int fd_ = -1;                 // the terminal's file descriptor (for output)
     int in_ = -1;                 // and for input
     std::string term_;
+    ::screen* screen_ = nullptr;  // ncurses' screen, made by Open
     bool active_ = false;         // in full-screen mode
     bool mouse_ = false;          // the terminal reports mouse events
     bool sgr_ = false;            // in SGR form

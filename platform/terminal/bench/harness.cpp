@@ -1,10 +1,12 @@
 // The benchmark: tactimo on a pseudo-terminal of 80x25, measured from the
-// terminal's side. Prints the bytes the program sends for its first full
-// menu, for one test-cursor step and for one R step; its CPU share while it
-// waits on each screen; its start-up time to the menu drawn beside that
-// of a minimal ncurses program; the time Ctrl-C takes to end it (worst and
-// median of 100 runs); and how often it wakes while idle on the main menu.
-//   tactimo_bench TACTIMO FLOOR
+// terminal's side, each figure printed beside its floor or target.
+//   tactimo_bench [--bytes] TACTIMO FLOOR TICKWAIT
+// --bytes also prints what was sent for each step, escaped.
+//
+// Map: a program on a pseudo-terminal (Child) - the figures, one function
+// each: bytes per update, entering a test screen, CPU share while waiting,
+// start-up, start-up in a big folder, tick-wait lateness, Ctrl-C latency,
+// idle wake-ups - main.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -24,9 +26,9 @@
 
 namespace {
 
-const char Term[] = "xterm-256color";
 // Output is taken as complete once the program has been silent this long.
 constexpr int QuietMillis = 250;
+bool ShowBytes = false;
 
 double Seconds() {
     struct timespec now;
@@ -42,7 +44,8 @@ struct Child {
     std::string Output;          // everything read so far
     double LastByte = 0;         // when the last of it came
 
-    Child(const std::string& program, const std::string& directory) {
+    Child(const std::string& program, const std::string& directory, const std::string& term,
+          const std::string& argument = "") {
         struct winsize size;
         std::memset(&size, 0, sizeof size);
         size.ws_row = 25;
@@ -55,12 +58,13 @@ struct Child {
         }
         if (Pid == 0) {
             if (chdir(directory.c_str()) != 0) _exit(126);
-            setenv("TERM", Term, 1);
+            setenv("TERM", term.c_str(), 1);
             setenv("LANG", "C.UTF-8", 1);
-            // Keep the benchmark's R step away from the desktop's real keyboard.
+            // Keep the benchmark's R and D steps away from the desktop's real keyboard.
             unsetenv("DISPLAY");
             unsetenv("XDG_CURRENT_DESKTOP");
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            if (argument.empty()) execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            else execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -127,6 +131,15 @@ struct Child {
         return (Cpu() - cpu) / (Seconds() - start);
     }
 
+    // Waits for the program to end by itself (within a generous cap).
+    int Wait() {
+        int status = 0;
+        for (int tries = 0; tries < 200 && waitpid(Pid, &status, WNOHANG) == 0; ++tries) Settle();
+        close(Master);
+        Pid = -1;
+        return status;
+    }
+
     int End() {
         int status = 0;
         if (Pid > 0) {
@@ -155,7 +168,147 @@ std::string TemporaryDirectory() {
     return name;
 }
 
-// Ctrl-C on the main menu: the time from the byte reaching the terminal to
+// The bytes of one step, escaped, for --bytes.
+void Show(const char* what, const Child& child, size_t count) {
+    if (!ShowBytes) return;
+    std::string text;
+    for (size_t i = child.Output.size() - count; i < child.Output.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(child.Output[i]);
+        char code[8];
+        if (byte == 0x1B) text += "\\e";
+        else if (byte < 0x20 || byte == 0x7F) std::snprintf(code, sizeof code, "\\x%02X", byte), text += code;
+        else text += char(byte);
+    }
+    std::printf("    %s: %s\n", what, text.c_str());
+}
+
+// ---- Bytes per update, and the CPU share while waiting (TERM=xterm-256color).
+void BytesPerUpdate(const std::string& tactimo, const std::string& directory) {
+    Child run(tactimo, directory, "xterm-256color");
+    size_t menu = run.SettleAfter("exit/save");
+    double menuIdle = run.IdleShare(3.0);
+    run.Send("k");
+    run.SettleAfter("Use arrows");
+    double keyboardIdle = run.IdleShare(3.0);
+    run.Send("\033OC");   // Right, as xterm sends it in keypad mode
+    size_t step = run.SettleAny();
+    Show("Right", run, step);
+    run.Send("r");
+    size_t rate = run.SettleAny();
+    Show("R", run, rate);
+    run.Send("d");
+    size_t delay = run.SettleAny();
+    Show("D", run, delay);
+    run.Send("\033");
+    run.SettleAfter("exit/save");
+    run.Send("m");
+    run.SettleAfter("Roll mouse");
+    double mouseIdle = run.IdleShare(3.0);
+    run.Send("\033OA");   // Up: one vertical ratio step
+    size_t ratio = run.SettleAny();
+    Show("Up", run, ratio);
+    // Motion reports (SGR, as xterm-256color asks for): the first puts the
+    // pointer where the mouse is, the second moves it one cell.
+    run.Send("\033[<35;30;10M");
+    run.SettleAny();
+    run.Send("\033[<35;31;10M");
+    size_t pointer = run.SettleAny();
+    Show("pointer", run, pointer);
+    run.End();
+
+    std::printf("bytes written to the terminal, TERM=xterm-256color     tactimo  at most\n");
+    std::printf("  first full menu (from start-up)                    %7zu\n", menu);
+    std::printf("  one test-cursor step (Right)                       %7zu  %7d\n", step, 38);
+    std::printf("  one R step / one D step                    %7zu /%7zu  %7d\n", rate, delay, 32);
+    std::printf("  one mouse-ratio step (Up)                          %7zu  %7d\n", ratio, 32);
+    std::printf("  the pointer moves one cell                         %7zu  %7d\n", pointer, 40);
+    std::printf("CPU share while waiting, over 3 s\n");
+    std::printf("  main menu                                          %7.3f %%\n", menuIdle * 100);
+    std::printf("  keyboard test screen                               %7.3f %%\n", keyboardIdle * 100);
+    std::printf("  mouse test screen                                  %7.3f %%\n", mouseIdle * 100);
+}
+
+// ---- Entering the keyboard test screen from the menu, by terminal type.
+void EnteringTestScreen(const std::string& tactimo, const std::string& directory) {
+    std::printf("entering the keyboard test screen (bytes)\n");
+    for (const char* term : {"xterm-256color", "tmux-256color", "linux"}) {
+        Child run(tactimo, directory, term);
+        run.SettleAfter("exit/save");
+        run.Send("k");
+        size_t bytes = run.SettleAfter("Use arrows");
+        Show(term, run, bytes);
+        run.End();
+        std::printf("  TERM=%-16s                               %7zu\n", term, bytes);
+    }
+}
+
+// From the start of the process to the last byte of the menu, median of `runs`.
+double StartupMillis(const std::string& tactimo, const std::string& directory, int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        Child child(tactimo, directory, "xterm-256color");
+        child.SettleAfter("exit/save");
+        times.push_back(child.LastByte - child.Started);
+        child.End();
+    }
+    return Median(times) * 1000;
+}
+
+// ---- Start-up beside the minimal ncurses program (from its start to its end).
+void Startup(const std::string& tactimo, const std::string& floor, const std::string& directory) {
+    const int runs = 20;
+    double ours = StartupMillis(tactimo, directory, runs);
+    std::vector<double> floors;
+    for (int i = 0; i < runs; ++i) {
+        Child child(floor, directory, "xterm-256color");
+        child.Settle();
+        int status = 0;
+        waitpid(child.Pid, &status, 0);
+        floors.push_back(Seconds() - child.Started);
+        close(child.Master);
+    }
+    double least = Median(floors) * 1000;
+    std::printf("start-up, median of %d                                   ms    ratio  at most\n", runs);
+    std::printf("  minimal ncurses program (one full screen, exit)   %7.2f\n", least);
+    std::printf("  tactimo, to the menu drawn                        %7.2f  %7.2f  %7.2f\n", ours, ours / least, 1.5);
+}
+
+// ---- Start-up in a folder of 5,000 files beside an empty one.
+void StartupInBigFolder(const std::string& tactimo, const std::string& empty) {
+    std::string big = TemporaryDirectory();
+    for (int i = 0; i < 5000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "file%04d.txt", i);
+        std::ofstream(big + "/" + name);
+    }
+    const int runs = 20;
+    double none = StartupMillis(tactimo, empty, runs), many = StartupMillis(tactimo, big, runs);
+    std::filesystem::remove_all(big);
+    std::printf("start-up by folder, median of %d                         ms    ratio  at most\n", runs);
+    std::printf("  empty folder                                      %7.2f\n", none);
+    std::printf("  5,000 files                                       %7.2f  %7.2f  %7.2f\n", many, many / none, 1.5);
+}
+
+// ---- How late a wait for the next timer tick ends, over 100 waits.
+void TickWaitLateness(const std::string& tickwait, const std::string& directory) {
+    std::string file = directory + "/tickwait.txt";
+    Child child(tickwait, directory, "xterm-256color", file);
+    child.Wait();
+    std::ifstream in(file);
+    std::vector<double> late;
+    for (double micros; in >> micros;) late.push_back(micros / 1000);
+    std::remove(file.c_str());
+    if (late.empty()) {
+        std::printf("tick-wait lateness: no figures (%s wrote: %s)\n", tickwait.c_str(), child.Output.c_str());
+        return;
+    }
+    std::printf("tick-wait lateness over %zu waits                         ms           at most\n", late.size());
+    std::printf("  median                                            %7.3f\n", Median(late));
+    std::printf("  worst                                             %7.3f           %7.2f\n",
+                *std::max_element(late.begin(), late.end()), 0.2);
+}
+
+// ---- Ctrl-C on the main menu: the time from the byte reaching the terminal to
 // the program's end, over `runs` runs; the worst and the median, in seconds.
 // Each Ctrl-C comes a little later after the menu than the one before, so
 // some arrive just as the program begins to wait.
@@ -163,7 +316,7 @@ void CtrlCLatency(const std::string& tactimo, const std::string& directory, int 
                   double& median) {
     std::vector<double> latencies;
     for (int run = 0; run < runs; ++run) {
-        Child child(tactimo, directory);
+        Child child(tactimo, directory, "xterm-256color");
         while (child.Output.find("exit/save") == std::string::npos) {
             struct pollfd wait = {child.Master, POLLIN, 0};
             if (poll(&wait, 1, 10000) <= 0) break;
@@ -194,10 +347,10 @@ void CtrlCLatency(const std::string& tactimo, const std::string& directory, int 
     median = Median(latencies);
 }
 
-// How often the program wakes while it waits on the main menu with nothing
+// ---- How often the program wakes while it waits on the main menu with nothing
 // happening: its context switches per second over `seconds`.
 double IdleWakeups(const std::string& tactimo, const std::string& directory, double seconds) {
-    Child child(tactimo, directory);
+    Child child(tactimo, directory, "xterm-256color");
     child.SettleAfter("exit/save");
     auto switches = [&] {
         std::ifstream status("/proc/" + std::to_string(child.Pid) + "/status");
@@ -218,74 +371,42 @@ double IdleWakeups(const std::string& tactimo, const std::string& directory, dou
     return double(after - before) / elapsed;
 }
 
+void CtrlCAndWakeups(const std::string& tactimo, const std::string& directory) {
+    double worst = 0, median = 0;
+    CtrlCLatency(tactimo, directory, 100, worst, median);
+    double wakeups = IdleWakeups(tactimo, directory, 3.0);
+    std::printf("Ctrl-C on the main menu to the end of the program, 100 runs     ms\n");
+    std::printf("  worst                                             %7.1f\n", worst * 1000);
+    std::printf("  median                                            %7.1f\n", median * 1000);
+    std::printf("wake-ups while idle on the main menu, over 3 s\n");
+    std::printf("  per second                                        %7.1f\n", wakeups);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: tactimo_bench TACTIMO FLOOR\n");
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--bytes") == 0) {
+        ShowBytes = true;
+        first = 2;
+    }
+    if (argc - first != 3) {
+        std::fprintf(stderr, "usage: tactimo_bench [--bytes] TACTIMO FLOOR TICKWAIT\n");
         return 2;
     }
     // Absolute: the programs run in a directory of their own.
-    std::string tactimo = std::filesystem::absolute(argv[1]), floor = std::filesystem::absolute(argv[2]);
+    std::string tactimo = std::filesystem::absolute(argv[first]);
+    std::string floor = std::filesystem::absolute(argv[first + 1]);
+    std::string tickwait = std::filesystem::absolute(argv[first + 2]);
     std::string directory = TemporaryDirectory();
 
-    // One run through the screens.
-    Child run(tactimo, directory);
-    size_t menuBytes = run.SettleAfter("exit/save");
-    double menuIdle = run.IdleShare(3.0);
-    run.Send("k");
-    run.SettleAfter("Use arrows");
-    double keyboardIdle = run.IdleShare(3.0);
-    run.Send("\033OC");   // Right, as xterm sends it in keypad mode
-    size_t stepBytes = run.SettleAny();
-    run.Send("r");
-    size_t rateBytes = run.SettleAny();
-    run.Send("\033");
-    run.SettleAfter("exit/save");
-    run.Send("m");
-    run.SettleAfter("Roll mouse");
-    double mouseIdle = run.IdleShare(3.0);
-    run.End();
-
-    // Start-up: from the start of the process to the last byte of the menu.
-    std::vector<double> startups, floors;
-    for (int i = 0; i < 10; ++i) {
-        Child child(tactimo, directory);
-        child.SettleAfter("exit/save");
-        startups.push_back(child.LastByte - child.Started);
-        child.End();
-    }
-    // The floor: from its start to its end.
-    for (int i = 0; i < 10; ++i) {
-        Child child(floor, directory);
-        child.Settle();
-        int status = 0;
-        waitpid(child.Pid, &status, 0);
-        floors.push_back(Seconds() - child.Started);
-        close(child.Master);
-    }
-    double ctrlCWorst = 0, ctrlCMedian = 0;
-    CtrlCLatency(tactimo, directory, 100, ctrlCWorst, ctrlCMedian);
-    double wakeups = IdleWakeups(tactimo, directory, 3.0);
+    std::printf("tactimo on a pseudo-terminal, 80x25\n");
+    BytesPerUpdate(tactimo, directory);
+    EnteringTestScreen(tactimo, directory);
+    Startup(tactimo, floor, directory);
+    StartupInBigFolder(tactimo, directory);
+    TickWaitLateness(tickwait, directory);
+    CtrlCAndWakeups(tactimo, directory);
     std::filesystem::remove_all(directory);
-
-    std::printf("tactimo on a pseudo-terminal, TERM=%s, 80x25\n", Term);
-    std::printf("bytes written to the terminal\n");
-    std::printf("  first full menu (from start-up)     %7zu\n", menuBytes);
-    std::printf("  one test-cursor step (Right)        %7zu\n", stepBytes);
-    std::printf("  one R step                          %7zu\n", rateBytes);
-    std::printf("CPU share while waiting, over 3 s\n");
-    std::printf("  main menu                           %7.3f %%\n", menuIdle * 100);
-    std::printf("  keyboard test screen                %7.3f %%\n", keyboardIdle * 100);
-    std::printf("  mouse test screen                   %7.3f %%\n", mouseIdle * 100);
-    std::printf("start-up, median of 10\n");
-    std::printf("  tactimo, to the menu drawn          %7.1f ms\n", Median(startups) * 1000);
-    std::printf("  minimal ncurses program (floor)     %7.1f ms  (one full screen, then exit)\n",
-                Median(floors) * 1000);
-    std::printf("Ctrl-C on the main menu to the end of the program, 100 runs\n");
-    std::printf("  worst                               %7.1f ms\n", ctrlCWorst * 1000);
-    std::printf("  median                              %7.1f ms\n", ctrlCMedian * 1000);
-    std::printf("wake-ups while idle on the main menu, over 3 s\n");
-    std::printf("  per second                          %7.1f\n", wakeups);
     return 0;
 }

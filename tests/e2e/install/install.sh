@@ -52,9 +52,16 @@ field() { dpkg-deb -f "$deb" "$1"; }
 names() { field "$1" | sed 's/ *([^)]*)//g; s/ *| */\n/g; s/, */\n/g'; }
 [ "$(field Package) $(field Version) $(field Architecture)" = "tactimo 1.0 $arch" ] ||
   fail "package $(field Package) $(field Version) $(field Architecture)"
-for package in libc6 libncursesw6 libtinfo6 libstdc++6; do
+for package in libc6 libncursesw6 libtinfo6; do
   names Depends | grep -qxF "$package" || fail "Depends lacks $package: $(field Depends)"
 done
+# The C++ runtime is linked into the program: no dependency, as long as the
+# program needs no shared copy of it.
+for package in libstdc++6 libgcc-s1; do
+  ! names Depends | grep -qxF "$package" || fail "$package is linked in, yet in Depends: $(field Depends)"
+done
+! readelf -d "$prefix/bin/tactimo" | grep -E 'NEEDED.*(libstdc\+\+|libgcc_s)' ||
+  fail "the program needs the shared C++ runtime, which Depends leaves out"
 for package in libx11-6 libxi6 libglib2.0-0; do
   names Recommends | grep -qxF "$package" || fail "Recommends lacks $package: $(field Recommends)"
   ! names Depends | grep -qxF "$package" || fail "$package is loaded at run time, yet in Depends: $(field Depends)"

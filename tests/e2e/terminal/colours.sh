@@ -1,0 +1,47 @@
+#!/bin/bash
+# Every cell of the main menu, the keyboard test screen and the mouse test
+# screen, its character and its colours as tmux holds them, under one terminal
+# type, against the screens kept in screens/ for that type. What the program
+# sends to get there may change; what the screen holds may not. (tmux keeps
+# the foreground of a blank too, so a blank erased where it was written as a
+# space shows here.)
+#   colours.sh TACTIMO TERM [--record]
+# --record writes the screens instead of checking them.
+. "$(dirname "$0")/lib.sh"
+term=$2 record=${3:-}
+kept=$(cd "$(dirname "$0")" && pwd)/screens
+
+# same NAME: the pane, with its colours, is the kept screen NAME (the loop is
+# a guard against a screen still being drawn, not a timing check).
+same() {
+  local file="$kept/$1.$term.txt" got
+  if [ -n "$record" ]; then sleep 0.5; tm capture-pane -p -e -t 0 > "$file"; return; fi
+  for _ in $(seq 100); do
+    got=$(tm capture-pane -p -e -t 0)
+    [ "$got" = "$(cat "$file")" ] && return 0
+    sleep 0.05
+  done
+  diff <(printf '%s\n' "$got") "$file" | cat -v | head -20 >&2
+  fail "the $1 screen under TERM=$term is not, cell for cell, $file"
+}
+
+dir=$work/desk; mkdir "$dir"
+start "$dir" "$term"
+shows "exit/save" || fail "no main menu under $term"
+same menu
+tm send-keys -t 0 k
+shows "Use arrows" || fail "no keyboard test screen under $term"
+same keyboard
+tm send-keys -t 0 Escape
+shows "exit/save" || fail "no way back to the menu under $term"
+sleep 0.3
+tm send-keys -t 0 m
+shows "Roll mouse" || fail "no mouse test screen under $term"
+same mouse
+tm send-keys -t 0 Escape
+shows "exit/save" || fail "no way back to the menu under $term"
+sleep 0.3
+tm send-keys -t 0 Escape
+ended 0
+restored "after the exit"
+echo "ok: every cell of three screens under $term"
