@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "platform/terminal/display.h"
+#include "platform/terminal/screen.h"
 #include "platform/terminal/keys.h"
 
 namespace {
