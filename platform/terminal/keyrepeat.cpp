@@ -6,12 +6,9 @@
 // are touched, so there the desktop's setting is written first and the X
 // server (on X11) is set as well, so the change is felt at once.
 //
-// X11: each change opens a short connection of its own, sends the XKB
-// auto-repeat request for the core keyboard, waits for the server to take it
-// and closes again. A connection held for the whole run would make Xlib end
-// the process if the server went away meanwhile; a short one leaves that
-// risk to a few milliseconds per change. Protocol errors are swallowed by a
-// handler installed only around these calls, so nothing reaches the screen.
+// X11: each change opens a short connection of its own (xserver.h), sends
+// the XKB auto-repeat request for the core keyboard, waits for the server to
+// take it and closes again; an error from the server fails the change.
 //
 // Console: the kernel's KDKBDREP on the virtual console. It needs
 // CAP_SYS_TTY_CONFIG; asking with zero values changes nothing and tells at
@@ -20,6 +17,7 @@
 
 #include "platform/pc/typematic.h"
 #include "platform/terminal/runtime.h"
+#include "platform/terminal/xserver.h"
 
 #include <linux/kd.h>
 #include <sys/ioctl.h>
@@ -31,20 +29,12 @@
 
 namespace terminal {
 
-// Xlib's types, as far as these calls need them: the display and the error
-// event are only ever handled by pointer.
-struct XDisplay;
-struct XErrorEventOpaque;
-using XErrorHandlerFn = int (*)(XDisplay*, XErrorEventOpaque*);
 constexpr unsigned XkbUseCoreKbd = 0x0100;
 
 struct XlibCalls {
-    XDisplay* (*OpenDisplay)(const char*);
-    int (*CloseDisplay)(XDisplay*);
-    int (*Sync)(XDisplay*, int discard);
-    XErrorHandlerFn (*SetErrorHandler)(XErrorHandlerFn);
-    int (*SetAutoRepeatRate)(XDisplay*, unsigned device, unsigned delay, unsigned interval);
-    int (*GetAutoRepeatRate)(XDisplay*, unsigned device, unsigned* delay, unsigned* interval);
+    XConnectionCalls Connection;
+    int (*SetAutoRepeatRate)(XConnection*, unsigned device, unsigned delay, unsigned interval);
+    int (*GetAutoRepeatRate)(XConnection*, unsigned device, unsigned* delay, unsigned* interval);
 };
 
 namespace {
@@ -53,45 +43,10 @@ namespace {
 const XlibCalls* FindXlib() {
     static XlibCalls x;
     Libraries libraries{"libX11.so.6"};
-    libraries.Find(0, "XOpenDisplay", x.OpenDisplay);
-    libraries.Find(0, "XCloseDisplay", x.CloseDisplay);
-    libraries.Find(0, "XSync", x.Sync);
-    libraries.Find(0, "XSetErrorHandler", x.SetErrorHandler);
+    FindConnectionCalls(libraries, 0, x.Connection);
     libraries.Find(0, "XkbSetAutoRepeatRate", x.SetAutoRepeatRate);
     libraries.Find(0, "XkbGetAutoRepeatRate", x.GetAutoRepeatRate);
     return libraries.Keep() ? &x : nullptr;
-}
-
-bool ProtocolError = false;
-int NoteProtocolError(XDisplay*, XErrorEventOpaque*) {
-    ProtocolError = true;
-    return 0;
-}
-
-// Xlib writes to standard error when a server refuses the connection (for
-// example "Authorization required"); while the program owns the screen that
-// text would land in the middle of it, so the open runs with standard error
-// on /dev/null.
-XDisplay* OpenQuietly(const XlibCalls& x, const std::string& xServer) {
-    StandardErrorSilenced quiet;
-    return x.OpenDisplay(xServer.c_str());
-}
-
-// One short connection: open, run `request`, wait until the server has
-// answered everything, close. False when the server cannot be reached, the
-// request fails or the server sends an error.
-template <typename Request>
-bool WithConnection(const XlibCalls& x, const std::string& xServer, Request request) {
-    XErrorHandlerFn previous = x.SetErrorHandler(NoteProtocolError);
-    ProtocolError = false;
-    bool ok = false;
-    if (XDisplay* d = OpenQuietly(x, xServer)) {
-        ok = request(d);
-        x.Sync(d, 0);
-        x.CloseDisplay(d);
-    }
-    x.SetErrorHandler(previous);
-    return ok && !ProtocolError;
 }
 
 // A Wayland session: the compositor, not an X server, owns the keyboard.
@@ -110,17 +65,17 @@ const XlibCalls* LoadXlib() {
 
 bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis) {
     unsigned d = 0, i = 0;
-    bool ok = WithConnection(x, xServer, [&](XDisplay* dpy) {
-        return x.GetAutoRepeatRate(dpy, XkbUseCoreKbd, &d, &i) != 0;
-    });
+    bool ok = WithXServer(x.Connection, xServer, [&](XConnection* connection) {
+        return x.GetAutoRepeatRate(connection, XkbUseCoreKbd, &d, &i) != 0;
+    }) && !XProtocolError;
     if (ok) delayMillis = d, intervalMillis = i;
     return ok;
 }
 
 bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned delayMillis, unsigned intervalMillis) {
-    return WithConnection(x, xServer, [&](XDisplay* dpy) {
-        return x.SetAutoRepeatRate(dpy, XkbUseCoreKbd, delayMillis, intervalMillis) != 0;
-    });
+    return WithXServer(x.Connection, xServer, [&](XConnection* connection) {
+        return x.SetAutoRepeatRate(connection, XkbUseCoreKbd, delayMillis, intervalMillis) != 0;
+    }) && !XProtocolError;
 }
 
 KeyRepeat::KeyRepeat() : KeyRepeat(FromEnvironment()) {}
