@@ -126,14 +126,7 @@ std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string
     return entries;
 }
 
-uint16_t HostDisk::List(std::vector<DiskEntry>& entries) {
-    int directory = OpenDirectory();
-    if (directory < 0) return DosPathNotFound;
-    entries.clear();
-    for (const HostEntry& entry : Read(directory, EveryName)) entries.push_back(entry.Entry);
-    close(directory);
-    return 0;
-}
+uint16_t HostDisk::List(std::vector<DiskEntry>& entries) { return Search(EveryName, entries); }
 
 uint16_t HostDisk::Search(const std::string& pattern, std::vector<DiskEntry>& entries) {
     int directory = OpenDirectory();
