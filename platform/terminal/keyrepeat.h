@@ -11,6 +11,9 @@
 //
 // libX11 is loaded at run time, so the program starts and runs on machines
 // without it and needs no X headers to build.
+//
+// Map: LoadXlib, ReadXkbRepeat, WriteXkbRepeat (the X server's repeat);
+// KeyRepeat (ForXServer, Where, Apply, ClosingLine).
 #ifndef TACTIMO_TERMINAL_KEYREPEAT_H
 #define TACTIMO_TERMINAL_KEYREPEAT_H
 

@@ -9,7 +9,8 @@
 // libX11 and libXi are loaded at run time, so the program starts and runs on
 // machines without them and needs no X headers to build.
 //
-// Map: PointerSpeed (the session's pointer; Where, Xwayland, Apply).
+// Map: LoadXi; PointerSpeed (the session's pointer; ForXServer, Where,
+// Xwayland, Apply).
 #ifndef TACTIMO_TERMINAL_POINTER_H
 #define TACTIMO_TERMINAL_POINTER_H
 
