@@ -4,9 +4,10 @@
 // setting goes in each kind of session; the desktop's names and units.
 // GNOME's settings are tested end to end (tests/e2e/desktop), since GLib
 // picks its settings backend once per process.
-#include "platform/model/typematic.h"
+#include "platform/pc/typematic.h"
 #include "platform/terminal/desktop.h"
 #include "platform/terminal/keyrepeat.h"
+#include "platform/terminal/runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,16 @@ namespace {
 
 using terminal::Desktop;
 using terminal::KeyRepeat;
-using terminal::ReadX11Repeat;
-using terminal::WriteX11Repeat;
+using terminal::LoadXlib;
+
+// The X server's repeat over a connection of the test's own, so a setting
+// can be checked from outside the program and put back afterwards.
+bool ReadX11Repeat(const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis) {
+    return LoadXlib() && terminal::ReadXkbRepeat(*LoadXlib(), xServer, delayMillis, intervalMillis);
+}
+bool WriteX11Repeat(const std::string& xServer, unsigned delayMillis, unsigned intervalMillis) {
+    return LoadXlib() && terminal::WriteXkbRepeat(*LoadXlib(), xServer, delayMillis, intervalMillis);
+}
 
 // An Xvfb of the test's own; it picks a free display number itself
 // (-displayfd) and writes it once it accepts connections. -noreset keeps its
@@ -95,10 +104,10 @@ TEST_F(KeyRepeatOnX, CodesReachTheServerAndStayAfterwards) {
     const Case cases[] = {{0, 0}, {1, 20}, {2, 19}, {3, 31}, {0, 2}, {3, 24}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.Delay) << "," << int(c.Rate));
-        model::TypematicTiming timing;
-        ASSERT_TRUE(model::TypematicToTiming(c.Delay, c.Rate, timing));
+        pc::TypematicTiming timing;
+        ASSERT_TRUE(pc::TypematicToTiming(c.Delay, c.Rate, timing));
         {
-            KeyRepeat repeat = KeyRepeat::ForDisplay(Server.Name());
+            KeyRepeat repeat = KeyRepeat::ForXServer(LoadXlib(), Server.Name());
             ASSERT_EQ(repeat.Where(), "X server " + Server.Name());
             EXPECT_TRUE(repeat.Apply(c.Delay, c.Rate));
             EXPECT_EQ(repeat.ClosingLine(), "Key repeat: X server " + Server.Name());
@@ -109,7 +118,7 @@ TEST_F(KeyRepeatOnX, CodesReachTheServerAndStayAfterwards) {
 
 TEST_F(KeyRepeatOnX, CodesOutOfRangeLeaveTheServerAlone) {
     ASSERT_TRUE(WriteX11Repeat(Server.Name(), 660, 40));
-    KeyRepeat repeat = KeyRepeat::ForDisplay(Server.Name());
+    KeyRepeat repeat = KeyRepeat::ForXServer(LoadXlib(), Server.Name());
     ASSERT_EQ(repeat.Where(), "X server " + Server.Name());
     EXPECT_FALSE(repeat.Apply(4, 0));
     EXPECT_FALSE(repeat.Apply(0, 32));
@@ -120,7 +129,7 @@ TEST_F(KeyRepeatOnX, CodesOutOfRangeLeaveTheServerAlone) {
 
 TEST_F(KeyRepeatOnX, NoLibraryOrNoServerMeansNowhereAndNoChange) {
     ASSERT_TRUE(WriteX11Repeat(Server.Name(), 660, 40));
-    KeyRepeat noLibrary = KeyRepeat::ForDisplay(Server.Name(), "libtactimo-absent-x11.so.6");
+    KeyRepeat noLibrary = KeyRepeat::ForXServer(nullptr, Server.Name());
     EXPECT_EQ(noLibrary.Where(), "");
     EXPECT_TRUE(noLibrary.Apply(0, 0));
     EXPECT_EQ(noLibrary.ClosingLine(), "Key repeat: nothing in this session can take it");
@@ -129,11 +138,34 @@ TEST_F(KeyRepeatOnX, NoLibraryOrNoServerMeansNowhereAndNoChange) {
     int unused = 5999;
     struct stat st;
     while (stat(("/tmp/.X11-unix/X" + std::to_string(unused)).c_str(), &st) == 0) --unused;
-    KeyRepeat noServer = KeyRepeat::ForDisplay(":" + std::to_string(unused));
+    KeyRepeat noServer = KeyRepeat::ForXServer(LoadXlib(), ":" + std::to_string(unused));
     EXPECT_EQ(noServer.Where(), "");
     noServer.Apply(0, 0);
 
     ExpectServerAt(660, 40);
+}
+
+// A library missing from the machine: the loader gives all of a table's
+// libraries or none, and finds nothing in them.
+TEST(RunTimeLibraries, AllOrNone) {
+    terminal::Libraries absent{"libtactimo-absent-x11.so.6"};
+    EXPECT_FALSE(absent.Loaded());
+    void (*function)() = reinterpret_cast<void (*)()>(1);
+    absent.Find(0, "XOpenDisplay", function);
+    EXPECT_EQ(function, nullptr);
+    EXPECT_FALSE(absent.Complete());
+
+    terminal::Libraries half{"libX11.so.6", "libtactimo-absent-xi.so.6"};
+    EXPECT_FALSE(half.Loaded());
+
+    terminal::Libraries x11{"libX11.so.6"};
+    ASSERT_TRUE(x11.Loaded()) << "libX11.so.6 is needed here (Debian package libx11-6)";
+    x11.Find(0, "XOpenDisplay", function);
+    EXPECT_NE(function, nullptr);
+    EXPECT_TRUE(x11.Complete());
+    x11.Find(0, "XtactimoNoSuchFunction", function);
+    EXPECT_EQ(function, nullptr);
+    EXPECT_FALSE(x11.Complete());
 }
 
 // Variables set (or, with a null value, unset) for one scope, then put back:
@@ -211,7 +243,7 @@ TEST(KdeRepeatRate, RepeatsPerSecondToTwoPlaces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.RateCode));
-        EXPECT_EQ(terminal::KdeRepeatRate(model::TypematicRates[c.RateCode].PeriodMicros), c.Expected);
+        EXPECT_EQ(terminal::KdeRepeatRate(pc::TypematicRates[c.RateCode].PeriodMicros), c.Expected);
     }
 }
 

@@ -1,6 +1,6 @@
 // The mickey ratios as a real pointer's scale, and INT 33h function 0Fh
 // handing them to the host devices as the words the driver received.
-#include "platform/model/typematic.h"
+#include "platform/pc/mickeys.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 namespace {
 
-using model::MickeysToPointerScale;
-using model::PointerScale;
+using pc::MickeysToPointerScale;
+using pc::PointerScale;
 
 TEST(MickeyRatios, BecomeAPointerScaleOrNothing) {
     struct Case { uint16_t Horizontal, Vertical; bool Valid; double X, Y; };

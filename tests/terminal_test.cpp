@@ -5,8 +5,7 @@
 #include <set>
 #include <string>
 
-#include "platform/terminal/display.h"
-#include "platform/terminal/glyphs.h"
+#include "platform/terminal/screen.h"
 #include "platform/terminal/keys.h"
 
 namespace {
@@ -88,19 +87,6 @@ TEST(TerminalKeys, ModifiedKeys) {
     EXPECT_EQ(terminal::KeystrokeForFunctionKey(12, terminal::CtrlModifier), 0x8A00);
     EXPECT_EQ(terminal::KeystrokeForFunctionKey(5, 7), 0x6C00);   // Ctrl+Alt: as Alt
     EXPECT_EQ(terminal::KeystrokeForFunctionKey(0, 1), 0);
-}
-
-TEST(TerminalGlyphs, CodePage437) {
-    EXPECT_EQ(terminal::GlyphOf(0x00), U' ');
-    EXPECT_EQ(terminal::GlyphOf(0xB1), U'\u2592');   // the menu's shade
-    EXPECT_EQ(terminal::GlyphOf(0x18), U'\u2191');   // the mouse screen's arrows
-    EXPECT_EQ(terminal::GlyphOf(0x19), U'\u2193');
-    EXPECT_EQ(terminal::GlyphOf(0x1A), U'\u2192');
-    EXPECT_EQ(terminal::GlyphOf(0x1B), U'\u2190');
-    EXPECT_EQ(terminal::GlyphOf(0x7F), U'\u2302');
-    // Every byte but the blank has a glyph of its own: typed text maps back.
-    for (int byte = 1; byte < 256; ++byte)
-        EXPECT_EQ(terminal::ByteOf(terminal::GlyphOf(uint8_t(byte))), byte) << "byte " << byte;
 }
 
 TEST(TerminalColours, AttributesAsTheCgaShowsThem) {

@@ -1,6 +1,6 @@
 // The typematic table against the keyboard's own formula: every rate code and
 // every delay code, and the conversion the host devices use.
-#include "platform/model/typematic.h"
+#include "platform/pc/typematic.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 namespace {
 
-using model::TypematicDelayMillis;
-using model::TypematicRates;
-using model::TypematicTiming;
-using model::TypematicToTiming;
+using pc::TypematicDelayMillis;
+using pc::TypematicRates;
+using pc::TypematicTiming;
+using pc::TypematicToTiming;
 
 // (8 + A) * 2^B / 240 s with A = bits 0-2 and B = bits 3-4, in exact
 // integer microseconds rounded to the nearest.

@@ -103,7 +103,7 @@ public:
     // when `withLabel`.
     std::vector<std::string> Names(bool withLabel = false) const;
     // Files created and not yet closed.
-    size_t OpenFiles() const { return Open.size(); }
+    size_t OpenFiles() const { return open_.size(); }
 
     // How many entries the directory holds (0: no limit). In a full
     // directory a create of a new name fails with 5; replacing an existing
@@ -123,10 +123,10 @@ private:
         bool Used = false;
         DiskEntry Entry;
     };
-    std::vector<Slot> Slots;
-    std::map<int, std::string> Open;
-    int NextFile = 1;
-    uint16_t Date = 0, Time = 0;   // stamped on created files
+    std::vector<Slot> slots_;
+    std::map<int, std::string> open_;
+    int nextFile_ = 1;
+    uint16_t date_ = 0, time_ = 0;   // stamped on created files
 
     Slot* Lookup(const std::string& name);
     void Insert(DiskEntry entry);
@@ -150,7 +150,7 @@ public:
     ~HostDisk() override;
     HostDisk(const HostDisk&) = delete;
     HostDisk& operator=(const HostDisk&) = delete;
-    bool Ok() const { return Root >= 0; }
+    bool Ok() const { return root_ >= 0; }
 
     uint16_t List(std::vector<DiskEntry>& entries) override;
     uint16_t Search(const std::string& pattern, std::vector<DiskEntry>& entries) override;
@@ -159,8 +159,8 @@ public:
     uint16_t Close(int file) override;
 
 private:
-    int Root = -1;
-    std::set<int> OpenDescriptors;   // files created and not yet closed
+    int root_ = -1;
+    std::set<int> openDescriptors_;   // files created and not yet closed
     // A descriptor of the directory of its own (the caller closes it), or -1.
     int OpenDirectory();
     struct HostEntry {

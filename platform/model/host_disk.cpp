@@ -69,15 +69,15 @@ uint16_t WritableFile(int directory, const std::string& hostName) {
 }  // namespace
 
 HostDisk::HostDisk(const std::string& directory) {
-    Root = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    root_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 HostDisk::~HostDisk() {
-    for (int descriptor : OpenDescriptors) close(descriptor);
-    if (Root >= 0) close(Root);
+    for (int descriptor : openDescriptors_) close(descriptor);
+    if (root_ >= 0) close(root_);
 }
 
-int HostDisk::OpenDirectory() { return Root < 0 ? -1 : dup(Root); }
+int HostDisk::OpenDirectory() { return root_ < 0 ? -1 : dup(root_); }
 
 std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string& pattern) {
     std::vector<HostEntry> entries;
@@ -126,14 +126,7 @@ std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string
     return entries;
 }
 
-uint16_t HostDisk::List(std::vector<DiskEntry>& entries) {
-    int directory = OpenDirectory();
-    if (directory < 0) return DosPathNotFound;
-    entries.clear();
-    for (const HostEntry& entry : Read(directory, EveryName)) entries.push_back(entry.Entry);
-    close(directory);
-    return 0;
-}
+uint16_t HostDisk::List(std::vector<DiskEntry>& entries) { return Search(EveryName, entries); }
 
 uint16_t HostDisk::Search(const std::string& pattern, std::vector<DiskEntry>& entries) {
     int directory = OpenDirectory();
@@ -188,12 +181,12 @@ uint16_t HostDisk::Create(const std::string& name, int& file) {
     close(directory);
     if (code != 0) return code;
     file = descriptor;
-    OpenDescriptors.insert(descriptor);
+    openDescriptors_.insert(descriptor);
     return 0;
 }
 
 uint16_t HostDisk::Close(int file) {
-    if (!OpenDescriptors.erase(file)) return DosErrorInvalidHandle;
+    if (!openDescriptors_.erase(file)) return DosErrorInvalidHandle;
     return close(file) == 0 ? 0 : DosAccessDenied;
 }
 

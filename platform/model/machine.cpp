@@ -64,9 +64,9 @@ Machine::Machine(Devices& devices, Adapter adapter) : Host(devices), Memory(0x10
     At(Segment, Bda::Rows) = 24;
     SetWord(Segment, Bda::CursorShape, Video.CursorShape);
 
-    DeliveredTicks = TicksAt(Host.NowMicros());
-    SetWord(Segment, Bda::TickCount, uint16_t(DeliveredTicks));
-    SetWord(Segment, Bda::TickCount + 2, uint16_t(DeliveredTicks >> 16));
+    deliveredTicks_ = TicksAt(Host.NowMicros());
+    SetWord(Segment, Bda::TickCount, uint16_t(deliveredTicks_));
+    SetWord(Segment, Bda::TickCount + 2, uint16_t(deliveredTicks_ >> 16));
 
     // Vector 24h: DOS's own handler. Vector 33h stays null until a mouse
     // driver is installed.
@@ -141,37 +141,37 @@ void Machine::Deliver() {
     bool delivered = false;
 
     uint32_t ticks = TicksAt(Host.NowMicros());
-    if (ticks != DeliveredTicks) {
-        DeliveredTicks = ticks;
+    if (ticks != deliveredTicks_) {
+        deliveredTicks_ = ticks;
         SetWord(Segment, Bda::TickCount, uint16_t(ticks));
         SetWord(Segment, Bda::TickCount + 2, uint16_t(ticks >> 16));
         delivered = true;
     }
-    while (!PendingKeys.empty()) {
-        StoreKeystroke(PendingKeys.front());
-        PendingKeys.pop_front();
+    while (!pendingKeys_.empty()) {
+        StoreKeystroke(pendingKeys_.front());
+        pendingKeys_.pop_front();
         delivered = true;
     }
-    while (!PendingMouse.empty()) {
-        MouseEvent event = PendingMouse.front();
-        PendingMouse.pop_front();
+    while (!pendingMouse_.empty()) {
+        MouseEvent event = pendingMouse_.front();
+        pendingMouse_.pop_front();
         MouseDriverEvent(*this, event);
         delivered = true;
     }
-    if (delivered) PolledSinceEvent.clear();
+    if (delivered) polledSinceEvent_.clear();
 }
 
 void Machine::Poll(uint32_t what, uint32_t answer) {
     ++PollCount;
     std::pair<uint32_t, uint32_t> poll{what, answer};
-    if (std::find(PolledSinceEvent.begin(), PolledSinceEvent.end(), poll) != PolledSinceEvent.end())
+    if (std::find(polledSinceEvent_.begin(), polledSinceEvent_.end(), poll) != polledSinceEvent_.end())
         Idle();
     else
-        PolledSinceEvent.push_back(poll);
+        polledSinceEvent_.push_back(poll);
 }
 
 void Machine::Idle() {
-    bool tickPolled = std::any_of(PolledSinceEvent.begin(), PolledSinceEvent.end(),
+    bool tickPolled = std::any_of(polledSinceEvent_.begin(), polledSinceEvent_.end(),
                                   [](const std::pair<uint32_t, uint32_t>& p) { return p.first == PollTickCount; });
     WaitFor(tickPolled ? NextTickMicros() : UINT64_MAX);
 }
@@ -181,12 +181,12 @@ void Machine::WaitFor(uint64_t deadline) {
     Deliver();
 }
 
-void Machine::PressKey(uint16_t keystroke) { PendingKeys.push_back(keystroke); }
+void Machine::PressKey(uint16_t keystroke) { pendingKeys_.push_back(keystroke); }
 void Machine::MoveMouse(int32_t mickeysX, int32_t mickeysY) {
-    PendingMouse.push_back({MouseEvent::Move, mickeysX, mickeysY});
+    pendingMouse_.push_back({MouseEvent::Move, mickeysX, mickeysY});
 }
-void Machine::PressButton(int button) { PendingMouse.push_back({MouseEvent::Press, button, 0}); }
-void Machine::ReleaseButton(int button) { PendingMouse.push_back({MouseEvent::Release, button, 0}); }
+void Machine::PressButton(int button) { pendingMouse_.push_back({MouseEvent::Press, button, 0}); }
+void Machine::ReleaseButton(int button) { pendingMouse_.push_back({MouseEvent::Release, button, 0}); }
 
 // ---- The current machine.
 Machine& Current() {

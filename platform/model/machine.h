@@ -169,7 +169,7 @@ public:
     // byte is among the polls repeated; then deliver what arrived.
     void Idle();
     // The program changed state that a poll reports: polls start afresh.
-    void StateChanged() { PolledSinceEvent.clear(); }
+    void StateChanged() { polledSinceEvent_.clear(); }
 
     // Input from the host; delivered at the next call boundary.
     void PressKey(uint16_t keystroke);   // scan code << 8 | character code
@@ -220,10 +220,10 @@ public:
     void WaitFor(uint64_t deadline);
 
 private:
-    std::deque<uint16_t> PendingKeys;
-    std::deque<MouseEvent> PendingMouse;
-    std::vector<std::pair<uint32_t, uint32_t>> PolledSinceEvent;   // what, answer
-    uint32_t DeliveredTicks = 0;           // the tick count last written to 006Ch
+    std::deque<uint16_t> pendingKeys_;
+    std::deque<MouseEvent> pendingMouse_;
+    std::vector<std::pair<uint32_t, uint32_t>> polledSinceEvent_;   // what, answer
+    uint32_t deliveredTicks_ = 0;           // the tick count last written to 006Ch
 };
 
 // The machine the platform functions act on.

@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "platform/model/machine.h"
+#include "platform/pc/mickeys.h"
 #include "platform/platform.h"
 
 namespace model {
@@ -63,8 +64,8 @@ void SetLimits(int16_t& low, int16_t& high, int32_t& position, uint16_t a, uint1
 
 void Reset(MouseDriver& mouse) {
     mouse.Visibility = -1;
-    mouse.RatioX = 8;
-    mouse.RatioY = 16;
+    mouse.RatioX = pc::DefaultMickeysX;
+    mouse.RatioY = pc::DefaultMickeysY;
     mouse.MinX = 0;
     mouse.MaxX = ScreenMaxX;
     mouse.MinY = 0;

@@ -17,7 +17,8 @@
 #include "platform/model/disk.h"
 #include "platform/model/machine.h"
 #include "platform/model/run.h"
-#include "platform/model/typematic.h"
+#include "platform/pc/mickeys.h"
+#include "platform/pc/typematic.h"
 #include "platform/terminal/keyrepeat.h"
 #include "platform/terminal/pointer.h"
 
@@ -39,8 +40,8 @@ std::string RepeatsPerSecond(uint16_t centi) {
 
 // "delay 250 ms, 30.0 repeats/s", from the BIOS codes.
 std::string KeyboardUnits(uint8_t delayCode, uint8_t rateCode) {
-    return "delay " + std::to_string(model::TypematicDelayMillis[delayCode & 3]) + " ms, " +
-           RepeatsPerSecond(model::TypematicRates[rateCode & 31].CentiPerSecond) + " repeats/s";
+    return "delay " + std::to_string(pc::TypematicDelayMillis[delayCode & 3]) + " ms, " +
+           RepeatsPerSecond(pc::TypematicRates[rateCode & 31].CentiPerSecond) + " repeats/s";
 }
 
 // The patterns start-up searches for, as it gives them to DOS.
@@ -99,14 +100,14 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
     // The ratios as the program's settings hold them (16-bit, signed), so
     // H-01V300.MSS reads -1 and 300.
     int horizontal = int16_t(o.Horizontal), vertical = int16_t(o.Vertical);
-    model::PointerScale scale;
+    pc::PointerScale scale;
     if (o.MouseFile.empty())
         lines.push_back({false, NoneFoundLine("mouse", MousePattern)});
     else if (!o.MouseReached)   // start-up gives the driver whatever the name holds
         throw std::logic_error("a mouse control file was read but no ratios reached the driver");
     else if (o.PointerWhere.empty())
         lines.push_back({false, NowhereLine("mouse", o.MouseFile)});
-    else if (!o.PointerTaken || !model::MickeysToPointerScale(o.Horizontal, o.Vertical, scale))
+    else if (!o.PointerTaken || !pc::MickeysToPointerScale(o.Horizontal, o.Vertical, scale))
         lines.push_back({true, MouseNotTakenLine(o.MouseFile, horizontal, vertical, o.PointerWhere)});
     else
         lines.push_back({false, MouseAppliedLine(horizontal, vertical, scale.X, scale.Y, o.PointerWhere)});

@@ -64,13 +64,13 @@ Control Parse(const std::string& body) {
 // CSI n ~: the editing keys and F1-F12 (and F13-F20 as terminfo numbers them).
 uint16_t TildeKey(int number, int modifier) {
     switch (number) {
-        case 1: case 7: return KeystrokeForKey(Key::Home, modifier);
-        case 2: return KeystrokeForKey(Key::Insert, modifier);
-        case 3: return KeystrokeForKey(Key::Delete, modifier);
-        case 4: case 8: return KeystrokeForKey(Key::End, modifier);
-        case 5: return KeystrokeForKey(Key::PageUp, modifier);
-        case 6: return KeystrokeForKey(Key::PageDown, modifier);
-        default: break;
+    case 1: case 7: return KeystrokeForKey(Key::Home, modifier);
+    case 2: return KeystrokeForKey(Key::Insert, modifier);
+    case 3: return KeystrokeForKey(Key::Delete, modifier);
+    case 4: case 8: return KeystrokeForKey(Key::End, modifier);
+    case 5: return KeystrokeForKey(Key::PageUp, modifier);
+    case 6: return KeystrokeForKey(Key::PageDown, modifier);
+    default: break;
     }
     static const int Function[][2] = {{11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}, {17, 6}, {18, 7},
                                       {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}, {25, 13}, {26, 14},
@@ -83,16 +83,16 @@ uint16_t TildeKey(int number, int modifier) {
 // The final byte of CSI or SS3 that names a key by itself.
 uint16_t LetterKey(char final, int modifier) {
     switch (final) {
-        case 'A': return KeystrokeForKey(Key::Up, modifier);
-        case 'B': return KeystrokeForKey(Key::Down, modifier);
-        case 'C': return KeystrokeForKey(Key::Right, modifier);
-        case 'D': return KeystrokeForKey(Key::Left, modifier);
-        case 'H': return KeystrokeForKey(Key::Home, modifier);
-        case 'F': return KeystrokeForKey(Key::End, modifier);
-        case 'E': return KeystrokeForKey(Key::Center, modifier);
-        case 'Z': return KeystrokeForKey(Key::BackTab, modifier);
-        case 'P': case 'Q': case 'R': case 'S': return KeystrokeForFunctionKey(final - 'P' + 1, modifier);
-        default: return 0;
+    case 'A': return KeystrokeForKey(Key::Up, modifier);
+    case 'B': return KeystrokeForKey(Key::Down, modifier);
+    case 'C': return KeystrokeForKey(Key::Right, modifier);
+    case 'D': return KeystrokeForKey(Key::Left, modifier);
+    case 'H': return KeystrokeForKey(Key::Home, modifier);
+    case 'F': return KeystrokeForKey(Key::End, modifier);
+    case 'E': return KeystrokeForKey(Key::Center, modifier);
+    case 'Z': return KeystrokeForKey(Key::BackTab, modifier);
+    case 'P': case 'Q': case 'R': case 'S': return KeystrokeForFunctionKey(final - 'P' + 1, modifier);
+    default: return 0;
     }
 }
 
@@ -138,43 +138,43 @@ void Decoder::Feed(const char* bytes, size_t count, std::vector<InputEvent>& eve
 
 void Decoder::Take(uint8_t byte, std::vector<InputEvent>& events) {
     switch (state_) {
-        case State::Ground:
-            if (byte == Esc) {
-                state_ = State::Escape;
-                sequence_.assign(1, char(Esc));
-            } else {
-                StartCharacter(byte, false, events);
-            }
+    case State::Ground:
+        if (byte == Esc) {
+            state_ = State::Escape;
+            sequence_.assign(1, char(Esc));
+        } else {
+            StartCharacter(byte, false, events);
+        }
+        return;
+    case State::Escape:
+        TakeInEscape(byte, events);
+        return;
+    case State::Utf8:
+        if (byte < lowest_ || byte > highest_) {
+            // A broken character: dropped, and this byte read afresh.
+            Reset();
+            Take(byte, events);
             return;
-        case State::Escape:
-            TakeInEscape(byte, events);
-            return;
-        case State::Utf8:
-            if (byte < lowest_ || byte > highest_) {
-                // A broken character: dropped, and this byte read afresh.
-                Reset();
-                Take(byte, events);
-                return;
-            }
-            character_ = character_ << 6 | (byte & 0x3F);
-            lowest_ = 0x80;
-            highest_ = 0xBF;
-            if (--needed_ == 0) {
-                bool alt = alt_;
-                Reset();
-                Emit(events, KeystrokeForCharacter(character_, alt));
-            }
-            return;
-        case State::X10:
-            mouse_[3 - needed_] = byte;
-            if (--needed_ == 0) {
-                Reset();
-                int code = uint8_t(mouse_[0] - 32);
-                // X10 has no release of its own button: button 3 is "all up".
-                bool release = (code & 3) == 3 && (code & (32 | 64 | 128)) == 0;
-                events.push_back({InputEvent::Mouse, 0, Report(code, mouse_[1] - 32, mouse_[2] - 32, release)});
-            }
-            return;
+        }
+        character_ = character_ << 6 | (byte & 0x3F);
+        lowest_ = 0x80;
+        highest_ = 0xBF;
+        if (--needed_ == 0) {
+            bool alt = alt_;
+            Reset();
+            Emit(events, KeystrokeForCharacter(character_, alt));
+        }
+        return;
+    case State::X10:
+        mouse_[3 - needed_] = byte;
+        if (--needed_ == 0) {
+            Reset();
+            int code = uint8_t(mouse_[0] - 32);
+            // X10 has no release of its own button: button 3 is "all up".
+            bool release = (code & 3) == 3 && (code & (32 | 64 | 128)) == 0;
+            events.push_back({InputEvent::Mouse, 0, Report(code, mouse_[1] - 32, mouse_[2] - 32, release)});
+        }
+        return;
     }
 }
 

@@ -1,6 +1,6 @@
 // The keyboard repeat in the desktop's own settings (see desktop.h).
 //
-// GIO: loaded once with dlopen and never unloaded (GLib does not expect to
+// GIO: loaded once at run time (runtime.h) and never unloaded (GLib does not expect to
 // be). Its log goes nowhere: a warning while the program owns the screen
 // would land in the middle of it, and a dropped write is found by reading
 // the value back, not by reading GLib's text. GLib starts threads of its own
@@ -22,7 +22,8 @@
 //   KdeRepeat, KdeRepeatRate        the three keys, the signal; Plasma's units
 #include "platform/terminal/desktop.h"
 
-#include <dlfcn.h>
+#include "platform/terminal/runtime.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -90,12 +91,6 @@ const char GnomeKeyboardSchema[] = "org.gnome.desktop.peripherals.keyboard";
 
 int DiscardLog(int, const GioLogField*, size_t, void*) { return GioLogWriterHandled; }
 
-template <typename Function>
-bool Find(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(handle, name));
-    return function != nullptr;
-}
-
 // Every signal blocked while GLib runs, so any thread it starts meanwhile
 // inherits a mask that keeps it from ever taking one.
 class SignalsHeld {
@@ -103,62 +98,57 @@ public:
     SignalsHeld() {
         sigset_t all;
         sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &Saved_);
+        pthread_sigmask(SIG_BLOCK, &all, &saved_);
     }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &Saved_, nullptr); }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
 private:
-    sigset_t Saved_;
+    sigset_t saved_;
 };
 
-// The library, or nullptr when it or one of its functions is missing.
-const GioCalls* LoadGio() {
-    static bool tried = false;
-    static GioCalls gio;
-    static bool loaded = false;
-    if (tried) return loaded ? &gio : nullptr;
-    tried = true;
-    void* handle = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return nullptr;
-    GioCalls g;
-    bool found = Find(handle, "g_log_set_writer_func", g.LogSetWriterFunc) &&
-                 Find(handle, "g_error_free", g.ErrorFree) &&
-                 Find(handle, "g_main_context_iteration", g.MainContextIteration) &&
-                 Find(handle, "g_object_unref", g.ObjectUnref) &&
-                 Find(handle, "g_type_name_from_instance", g.TypeNameFromInstance) &&
-                 Find(handle, "g_settings_schema_source_get_default", g.SchemaSourceGetDefault) &&
-                 Find(handle, "g_settings_schema_source_lookup", g.SchemaSourceLookup) &&
-                 Find(handle, "g_settings_schema_has_key", g.SchemaHasKey) &&
-                 Find(handle, "g_settings_schema_unref", g.SchemaUnref) &&
-                 Find(handle, "g_settings_new_full", g.SettingsNewFull) &&
-                 Find(handle, "g_settings_backend_get_default", g.SettingsBackendGetDefault) &&
-                 Find(handle, "g_settings_delay", g.SettingsDelay) &&
-                 Find(handle, "g_settings_apply", g.SettingsApply) &&
-                 Find(handle, "g_settings_sync", g.SettingsSync) &&
-                 Find(handle, "g_settings_set_uint", g.SettingsSetUint) &&
-                 Find(handle, "g_settings_set_boolean", g.SettingsSetBoolean) &&
-                 Find(handle, "g_settings_get_uint", g.SettingsGetUint) &&
-                 Find(handle, "g_settings_get_boolean", g.SettingsGetBoolean) &&
-                 Find(handle, "g_variant_new_string", g.VariantNewString) &&
-                 Find(handle, "g_variant_new_fixed_array", g.VariantNewFixedArray) &&
-                 Find(handle, "g_variant_new_array", g.VariantNewArray) &&
-                 Find(handle, "g_variant_new_dict_entry", g.VariantNewDictEntry) &&
-                 Find(handle, "g_variant_new_tuple", g.VariantNewTuple) &&
-                 Find(handle, "g_bus_get_sync", g.BusGetSync) &&
-                 Find(handle, "g_dbus_connection_set_exit_on_close", g.ConnectionSetExitOnClose) &&
-                 Find(handle, "g_dbus_connection_emit_signal", g.ConnectionEmitSignal) &&
-                 Find(handle, "g_dbus_connection_flush_sync", g.ConnectionFlushSync);
-    if (!found) {
-        dlclose(handle);
-        return nullptr;
-    }
+// The library's calls, or nullptr when it or one of them is missing.
+const GioCalls* FindGio() {
+    static GioCalls g;
+    Libraries libraries{"libgio-2.0.so.0"};
+    libraries.Find(0, "g_log_set_writer_func", g.LogSetWriterFunc);
+    libraries.Find(0, "g_error_free", g.ErrorFree);
+    libraries.Find(0, "g_main_context_iteration", g.MainContextIteration);
+    libraries.Find(0, "g_object_unref", g.ObjectUnref);
+    libraries.Find(0, "g_type_name_from_instance", g.TypeNameFromInstance);
+    libraries.Find(0, "g_settings_schema_source_get_default", g.SchemaSourceGetDefault);
+    libraries.Find(0, "g_settings_schema_source_lookup", g.SchemaSourceLookup);
+    libraries.Find(0, "g_settings_schema_has_key", g.SchemaHasKey);
+    libraries.Find(0, "g_settings_schema_unref", g.SchemaUnref);
+    libraries.Find(0, "g_settings_new_full", g.SettingsNewFull);
+    libraries.Find(0, "g_settings_backend_get_default", g.SettingsBackendGetDefault);
+    libraries.Find(0, "g_settings_delay", g.SettingsDelay);
+    libraries.Find(0, "g_settings_apply", g.SettingsApply);
+    libraries.Find(0, "g_settings_sync", g.SettingsSync);
+    libraries.Find(0, "g_settings_set_uint", g.SettingsSetUint);
+    libraries.Find(0, "g_settings_set_boolean", g.SettingsSetBoolean);
+    libraries.Find(0, "g_settings_get_uint", g.SettingsGetUint);
+    libraries.Find(0, "g_settings_get_boolean", g.SettingsGetBoolean);
+    libraries.Find(0, "g_variant_new_string", g.VariantNewString);
+    libraries.Find(0, "g_variant_new_fixed_array", g.VariantNewFixedArray);
+    libraries.Find(0, "g_variant_new_array", g.VariantNewArray);
+    libraries.Find(0, "g_variant_new_dict_entry", g.VariantNewDictEntry);
+    libraries.Find(0, "g_variant_new_tuple", g.VariantNewTuple);
+    libraries.Find(0, "g_bus_get_sync", g.BusGetSync);
+    libraries.Find(0, "g_dbus_connection_set_exit_on_close", g.ConnectionSetExitOnClose);
+    libraries.Find(0, "g_dbus_connection_emit_signal", g.ConnectionEmitSignal);
+    libraries.Find(0, "g_dbus_connection_flush_sync", g.ConnectionFlushSync);
+    if (!libraries.Keep()) return nullptr;
     // Before anything else GLib does, so not even its first message shows.
     g.LogSetWriterFunc(DiscardLog, nullptr, nullptr);
-    gio = g;
-    loaded = true;
-    return &gio;
+    return &g;
+}
+
+// The library, loaded once for the run.
+const GioCalls* LoadGio() {
+    static const GioCalls* loaded = FindGio();
+    return loaded;
 }
 
 // Drops an error GLib reported; true when there was none.
@@ -308,25 +298,25 @@ std::unique_ptr<GnomeRepeat> GnomeRepeat::Open() {
 
 GnomeRepeat::~GnomeRepeat() {
     SignalsHeld held;
-    Gio_->ObjectUnref(Settings_);
+    gio_->ObjectUnref(settings_);
 }
 
 bool GnomeRepeat::Write(unsigned delayMillis, unsigned intervalMillis) {
     SignalsHeld held;
-    const GioCalls& gio = *Gio_;
+    const GioCalls& gio = *gio_;
     // One change for the three keys, so the desktop applies them together.
-    gio.SettingsDelay(Settings_);
-    gio.SettingsSetUint(Settings_, "delay", delayMillis);
-    gio.SettingsSetUint(Settings_, "repeat-interval", intervalMillis);
-    gio.SettingsSetBoolean(Settings_, "repeat", 1);
-    gio.SettingsApply(Settings_);
+    gio.SettingsDelay(settings_);
+    gio.SettingsSetUint(settings_, "delay", delayMillis);
+    gio.SettingsSetUint(settings_, "repeat-interval", intervalMillis);
+    gio.SettingsSetBoolean(settings_, "repeat", 1);
+    gio.SettingsApply(settings_);
     gio.SettingsSync();
     Drain(gio);
     // A write the backend could not deliver is dropped without a word; what
     // reads back is what the desktop has.
-    return gio.SettingsGetUint(Settings_, "delay") == delayMillis &&
-           gio.SettingsGetUint(Settings_, "repeat-interval") == intervalMillis &&
-           gio.SettingsGetBoolean(Settings_, "repeat");
+    return gio.SettingsGetUint(settings_, "delay") == delayMillis &&
+           gio.SettingsGetUint(settings_, "repeat-interval") == intervalMillis &&
+           gio.SettingsGetBoolean(settings_, "repeat");
 }
 
 std::unique_ptr<KdeRepeat> KdeRepeat::Open() {
@@ -340,9 +330,9 @@ std::unique_ptr<KdeRepeat> KdeRepeat::Open() {
 }
 
 KdeRepeat::~KdeRepeat() {
-    if (!Bus_) return;
+    if (!bus_) return;
     SignalsHeld held;
-    Gio_->ObjectUnref(Bus_);
+    gio_->ObjectUnref(bus_);
 }
 
 bool KdeRepeat::Write(unsigned delayMillis, uint32_t periodMicros) {
@@ -354,14 +344,14 @@ bool KdeRepeat::Write(unsigned delayMillis, uint32_t periodMicros) {
     std::vector<std::string> written;
     bool ok = true;
     for (const auto& entry : entries) {
-        if (RunQuietly(Writer_, {"--file", "kcminputrc", "--group", "Keyboard", "--key", entry.first, entry.second}))
+        if (RunQuietly(writer_, {"--file", "kcminputrc", "--group", "Keyboard", "--key", entry.first, entry.second}))
             written.push_back(entry.first);
         else
             ok = false;
     }
-    if (written.empty() || !Bus_) return ok;
+    if (written.empty() || !bus_) return ok;
     SignalsHeld held;
-    return ConfigChanged(*Gio_, Bus_, written) && ok;
+    return ConfigChanged(*gio_, bus_, written) && ok;
 }
 
 std::string KdeRepeatRate(uint32_t periodMicros) {

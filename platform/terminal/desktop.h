@@ -49,9 +49,9 @@ public:
     bool Write(unsigned delayMillis, unsigned intervalMillis);
 
 private:
-    GnomeRepeat(const GioCalls* gio, GioSettings* settings) : Gio_(gio), Settings_(settings) {}
-    const GioCalls* Gio_;      // the loaded library (never unloaded)
-    GioSettings* Settings_;    // org.gnome.desktop.peripherals.keyboard
+    GnomeRepeat(const GioCalls* gio, GioSettings* settings) : gio_(gio), settings_(settings) {}
+    const GioCalls* gio_;      // the loaded library (never unloaded)
+    GioSettings* settings_;    // org.gnome.desktop.peripherals.keyboard
 };
 
 // Plasma's keyboard repeat in the user's kcminputrc.
@@ -72,10 +72,10 @@ public:
     bool Write(unsigned delayMillis, uint32_t periodMicros);
 
 private:
-    KdeRepeat(std::string writer, const GioCalls* gio, GioBus* bus) : Writer_(std::move(writer)), Gio_(gio), Bus_(bus) {}
-    std::string Writer_;        // kwriteconfig6 or kwriteconfig5, its full path
-    const GioCalls* Gio_;       // for the signal; nullptr without GIO
-    GioBus* Bus_;               // the session bus; nullptr without one
+    KdeRepeat(std::string writer, const GioCalls* gio, GioBus* bus) : writer_(std::move(writer)), gio_(gio), bus_(bus) {}
+    std::string writer_;        // kwriteconfig6 or kwriteconfig5, its full path
+    const GioCalls* gio_;       // for the signal; nullptr without GIO
+    GioBus* bus_;               // the session bus; nullptr without one
 };
 
 // Repeats per second for a repeat period, to two decimals with trailing

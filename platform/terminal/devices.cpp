@@ -1,4 +1,4 @@
-// The terminal's devices. The program waits in one place, Session::Wait, for
+// The terminal's devices. The program waits in one place, Tty::Wait, for
 // the terminal's input, the console mouse's events (gpm), the model's
 // deadline (to the nanosecond) or a signal; the bytes read go through the
 // decoder, whose held sequence is decided once the Esc delay has passed with
@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <csignal>
 
-#include "platform/model/typematic.h"
+#include "platform/pc/mickeys.h"
 #include "platform/terminal/keys.h"
 
 namespace terminal {
@@ -57,8 +57,8 @@ int32_t MickeysPerCell(bool pointerScaled, uint16_t ratio, uint16_t defaultRatio
 
 }  // namespace
 
-TerminalDevices::TerminalDevices(Session& session, Display& display)
-    : session_(session), display_(display), start_(MonotonicNanos()) {
+TerminalDevices::TerminalDevices(Tty& tty, Screen& screen)
+    : tty_(tty), screen_(screen), start_(MonotonicNanos()) {
     for (const std::string& name : KeyCapabilityNames()) {
         char* value = tigetstr(const_cast<char*>(name.c_str()));
         if (value != nullptr && value != reinterpret_cast<char*>(-1))
@@ -83,11 +83,11 @@ void TerminalDevices::MickeyRatio(uint16_t horizontal, uint16_t vertical) {
 
 // Signals noticed since the last look; after a stop, a continue or a resize
 // the whole screen is drawn again.
-void TerminalDevices::ServiceSession(model::Machine& machine) {
-    if (!session_.Service()) return;
-    display_.Invalidate();
-    display_.Draw(machine);
-    session_.Redrawn();
+void TerminalDevices::ServiceTty(model::Machine& machine) {
+    if (!tty_.Service()) return;
+    screen_.Invalidate();
+    screen_.Draw(machine);
+    tty_.Redrawn();
 }
 
 void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
@@ -95,9 +95,9 @@ void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
     // at its first nanosecond.
     uint64_t until = deadline >= (Never - start_) / 1000u ? Never : start_ + deadline * 1000u;
     for (;;) {
-        ServiceSession(machine);
-        display_.Draw(machine);
-        bool paused = !display_.Fits();
+        ServiceTty(machine);
+        screen_.Draw(machine);
+        bool paused = !screen_.Fits();
         uint64_t wake = paused ? Never : until;
         if (decoder_.Pending()) wake = std::min(wake, lastByte_ + EscDelayNanos);
         struct timespec timeout = {0, 0};
@@ -108,12 +108,12 @@ void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
             timeout.tv_sec = time_t(left / 1000000000u);
             timeout.tv_nsec = long(left % 1000000000u);
         }
-        Session::Ready ready = session_.Wait(wake == Never ? nullptr : &timeout);
+        Tty::Ready ready = tty_.Wait(wake == Never ? nullptr : &timeout);
         // gpm's reports on the Linux console, alike the terminal's own.
-        if (ready.ConsoleMouse) session_.ReadConsoleMouse(events_);
+        if (ready.ConsoleMouse) tty_.ReadConsoleMouse(events_);
         if (ready.Input) {
             char bytes[4096];
-            size_t count = session_.Read(bytes, sizeof bytes);
+            size_t count = tty_.Read(bytes, sizeof bytes);
             if (count > 0) {
                 lastByte_ = MonotonicNanos();
                 decoder_.Feed(bytes, count, events_);
@@ -124,7 +124,7 @@ void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
         if (Deliver(machine, paused) && !paused) break;
         if (!paused && until != Never && MonotonicNanos() >= until) break;
     }
-    ServiceSession(machine);
+    ServiceTty(machine);
 }
 
 bool TerminalDevices::Deliver(model::Machine& machine, bool paused) {
@@ -154,8 +154,8 @@ void TerminalDevices::TakeMouse(model::Machine& machine, const MouseReport& repo
     }
     int across = column - pointerColumn_, down = row - pointerRow_;
     if (across != 0 || down != 0) {
-        machine.MoveMouse(across * MickeysPerCell(pointerScaled_, mouse.RatioX, model::DefaultMickeysX),
-                          down * MickeysPerCell(pointerScaled_, mouse.RatioY, model::DefaultMickeysY));
+        machine.MoveMouse(across * MickeysPerCell(pointerScaled_, mouse.RatioX, pc::DefaultMickeysX),
+                          down * MickeysPerCell(pointerScaled_, mouse.RatioY, pc::DefaultMickeysY));
         pointerColumn_ = column;
         pointerRow_ = row;
     }

@@ -11,17 +11,17 @@
 
 #include "platform/model/machine.h"
 #include "platform/terminal/decoder.h"
-#include "platform/terminal/display.h"
 #include "platform/terminal/keyrepeat.h"
 #include "platform/terminal/pointer.h"
-#include "platform/terminal/session.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/tty.h"
 
 namespace terminal {
 
 class TerminalDevices : public model::Devices {
 public:
-    // After Session::Enter(): the terminal description's key strings are read.
-    TerminalDevices(Session& session, Display& display);
+    // After Tty::Enter(): the terminal description's key strings are read.
+    TerminalDevices(Tty& tty, Screen& screen);
 
     uint64_t NowMicros() override;
     void WaitForEvent(model::Machine& machine, uint64_t deadline) override;
@@ -33,14 +33,14 @@ public:
     const KeyRepeat& Repeat() const { return repeat_; }
 
 private:
-    void ServiceSession(model::Machine& machine);
+    void ServiceTty(model::Machine& machine);
     // The decoded events to the machine; false when there were none. While
     // the program is paused they are dropped.
     bool Deliver(model::Machine& machine, bool paused);
     void TakeMouse(model::Machine& machine, const MouseReport& report);
 
-    Session& session_;
-    Display& display_;
+    Tty& tty_;
+    Screen& screen_;
     KeyRepeat repeat_;
     PointerSpeed pointer_;
     bool pointerScaled_ = false;     // the real pointer moves at the ratios in force

@@ -2,14 +2,15 @@
 //
 // A gpm client sends the daemon what it wants (a connect request) and then
 // reads one event record per event from the connection's socket; libgpm does
-// both, and its descriptor joins the session's one wait. The request asks for
-// every kind of event and leaves none to gpm's own handling, so gpm neither
-// draws its pointer nor selects text while the program has the console.
+// both, and its descriptor joins the terminal's one wait (tty.h). The
+// request asks for every kind of event and leaves none to gpm's own
+// handling, so gpm neither draws its pointer nor selects text while the
+// program has the console.
 //
 // Every libgpm call runs with standard error on /dev/null (libgpm reports
 // its troubles there, which would land on the program's screen), and with
 // the signal dispositions and mask put back afterwards as they were: the
-// session keeps job control and the window size for itself.
+// terminal (tty.h) keeps job control and the window size for itself.
 //
 // Map: libgpm's records - loading - quiet calls - ConsoleMouseReports -
 // ConsoleMouse.
@@ -53,22 +54,21 @@ struct GpmCalls {
     int* Fd;   // the daemon's socket; -1 without one, -2 in libgpm's xterm mode
 };
 
-// libgpm once, or nullptr when it or one of its symbols is missing.
-const GpmCalls* LoadGpm() {
-    static bool tried = false;
+// libgpm's calls, or nullptr when it or one of its symbols is missing.
+const GpmCalls* FindGpm() {
     static GpmCalls calls;
-    static bool loaded = false;
-    if (tried) return loaded ? &calls : nullptr;
-    tried = true;
     Libraries libraries{"libgpm.so.2"};
     libraries.Find(0, "Gpm_Open", calls.Open);
     libraries.Find(0, "Gpm_Close", calls.Close);
     libraries.Find(0, "Gpm_GetEvent", calls.GetEvent);
     libraries.Find(0, "gpm_fd", calls.Fd);
-    if (!libraries.Complete()) return nullptr;
-    libraries.Keep();
-    loaded = true;
-    return &calls;
+    return libraries.Keep() ? &calls : nullptr;
+}
+
+// libgpm, loaded once for the run.
+const GpmCalls* LoadGpm() {
+    static const GpmCalls* loaded = FindGpm();
+    return loaded;
 }
 
 // One libgpm call's surroundings, put back as they were when it goes (see
@@ -110,7 +110,7 @@ private:
 
 // The terminal is the Linux console's. libgpm speaks xterm's mouse protocol
 // on standard output instead of asking the daemon when TERM names an xterm;
-// the session owns that protocol, so there it is not asked at all.
+// the terminal (tty.h) owns that protocol, so there it is not asked at all.
 bool OnConsole(const std::string& term) {
     if (term.compare(0, 5, "xterm") == 0) return false;
     return term == "linux" || term.compare(0, 6, "linux-") == 0 || OnVirtualConsole();

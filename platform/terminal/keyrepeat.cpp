@@ -6,20 +6,18 @@
 // are touched, so there the desktop's setting is written first and the X
 // server (on X11) is set as well, so the change is felt at once.
 //
-// X11: each change opens a short connection of its own, sends the XKB
-// auto-repeat request for the core keyboard, waits for the server to take it
-// and closes again. A connection held for the whole run would make Xlib end
-// the process if the server went away meanwhile; a short one leaves that
-// risk to a few milliseconds per change. Protocol errors are swallowed by a
-// handler installed only around these calls, so nothing reaches the screen.
+// X11: each change opens a short connection of its own (xserver.h), sends
+// the XKB auto-repeat request for the core keyboard, waits for the server to
+// take it and closes again; an error from the server fails the change.
 //
 // Console: the kernel's KDKBDREP on the virtual console. It needs
 // CAP_SYS_TTY_CONFIG; asking with zero values changes nothing and tells at
 // start-up whether the process has it.
 #include "platform/terminal/keyrepeat.h"
 
-#include "platform/model/typematic.h"
+#include "platform/pc/typematic.h"
 #include "platform/terminal/runtime.h"
+#include "platform/terminal/xserver.h"
 
 #include <linux/kd.h>
 #include <sys/ioctl.h>
@@ -27,93 +25,28 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <utility>
 
 namespace terminal {
 
-// Xlib's types, as far as these calls need them: the display and the error
-// event are only ever handled by pointer.
-struct XDisplay;
-struct XErrorEventOpaque;
-using XErrorHandlerFn = int (*)(XDisplay*, XErrorEventOpaque*);
 constexpr unsigned XkbUseCoreKbd = 0x0100;
 
 struct XlibCalls {
-    XDisplay* (*OpenDisplay)(const char*);
-    int (*CloseDisplay)(XDisplay*);
-    int (*Sync)(XDisplay*, int discard);
-    XErrorHandlerFn (*SetErrorHandler)(XErrorHandlerFn);
-    int (*SetAutoRepeatRate)(XDisplay*, unsigned device, unsigned delay, unsigned interval);
-    int (*GetAutoRepeatRate)(XDisplay*, unsigned device, unsigned* delay, unsigned* interval);
+    XConnectionCalls Connection;
+    int (*SetAutoRepeatRate)(XConnection*, unsigned device, unsigned delay, unsigned interval);
+    int (*GetAutoRepeatRate)(XConnection*, unsigned device, unsigned* delay, unsigned* interval);
 };
 
 namespace {
 
-// The library once per name, or nullptr when it or one of its functions is
-// missing. The library stays loaded: Xlib does not expect to be unloaded.
-const XlibCalls* LoadXlib(const char* library) {
-    static std::map<std::string, XlibCalls> loaded;
-    auto found = loaded.find(library);
-    if (found != loaded.end()) return &found->second;
-    Libraries libraries{library};
-    XlibCalls x;
-    libraries.Find(0, "XOpenDisplay", x.OpenDisplay);
-    libraries.Find(0, "XCloseDisplay", x.CloseDisplay);
-    libraries.Find(0, "XSync", x.Sync);
-    libraries.Find(0, "XSetErrorHandler", x.SetErrorHandler);
+// The library's calls, or nullptr when it or one of them is missing.
+const XlibCalls* FindXlib() {
+    static XlibCalls x;
+    Libraries libraries{"libX11.so.6"};
+    FindConnectionCalls(libraries, 0, x.Connection);
     libraries.Find(0, "XkbSetAutoRepeatRate", x.SetAutoRepeatRate);
     libraries.Find(0, "XkbGetAutoRepeatRate", x.GetAutoRepeatRate);
-    if (!libraries.Complete()) return nullptr;
-    libraries.Keep();
-    return &loaded.emplace(library, x).first->second;
-}
-
-bool ProtocolError = false;
-int NoteProtocolError(XDisplay*, XErrorEventOpaque*) {
-    ProtocolError = true;
-    return 0;
-}
-
-// Xlib writes to standard error when a server refuses the connection (for
-// example "Authorization required"); while the program owns the screen that
-// text would land in the middle of it, so the open runs with standard error
-// on /dev/null.
-XDisplay* OpenQuietly(const XlibCalls& x, const std::string& display) {
-    StandardErrorSilenced quiet;
-    return x.OpenDisplay(display.c_str());
-}
-
-// One short connection: open, run `request`, wait until the server has
-// answered everything, close. False when the server cannot be reached, the
-// request fails or the server sends an error.
-template <typename Request>
-bool WithDisplay(const XlibCalls& x, const std::string& display, Request request) {
-    XErrorHandlerFn previous = x.SetErrorHandler(NoteProtocolError);
-    ProtocolError = false;
-    bool ok = false;
-    if (XDisplay* d = OpenQuietly(x, display)) {
-        ok = request(d);
-        x.Sync(d, 0);
-        x.CloseDisplay(d);
-    }
-    x.SetErrorHandler(previous);
-    return ok && !ProtocolError;
-}
-
-bool Read(const XlibCalls& x, const std::string& display, unsigned& delay, unsigned& interval) {
-    unsigned d = 0, i = 0;
-    bool ok = WithDisplay(x, display, [&](XDisplay* dpy) {
-        return x.GetAutoRepeatRate(dpy, XkbUseCoreKbd, &d, &i) != 0;
-    });
-    if (ok) delay = d, interval = i;
-    return ok;
-}
-
-bool Write(const XlibCalls& x, const std::string& display, unsigned delay, unsigned interval) {
-    return WithDisplay(x, display, [&](XDisplay* dpy) {
-        return x.SetAutoRepeatRate(dpy, XkbUseCoreKbd, delay, interval) != 0;
-    });
+    return libraries.Keep() ? &x : nullptr;
 }
 
 // A Wayland session: the compositor, not an X server, owns the keyboard.
@@ -125,6 +58,26 @@ bool OnWayland() {
 
 }  // namespace
 
+const XlibCalls* LoadXlib() {
+    static const XlibCalls* loaded = FindXlib();
+    return loaded;
+}
+
+bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis) {
+    unsigned d = 0, i = 0;
+    bool ok = WithXServer(x.Connection, xServer, [&](XConnection* connection) {
+        return x.GetAutoRepeatRate(connection, XkbUseCoreKbd, &d, &i) != 0;
+    }) && !XProtocolError;
+    if (ok) delayMillis = d, intervalMillis = i;
+    return ok;
+}
+
+bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned delayMillis, unsigned intervalMillis) {
+    return WithXServer(x.Connection, xServer, [&](XConnection* connection) {
+        return x.SetAutoRepeatRate(connection, XkbUseCoreKbd, delayMillis, intervalMillis) != 0;
+    }) && !XProtocolError;
+}
+
 KeyRepeat::KeyRepeat() : KeyRepeat(FromEnvironment()) {}
 
 KeyRepeat KeyRepeat::FromEnvironment() {
@@ -135,87 +88,76 @@ KeyRepeat KeyRepeat::FromEnvironment() {
         // elsewhere is not the keyboard the user is typing on. Zero values
         // change nothing.
         kbd_repeat unchanged{0, 0};
-        if (ioctl(fd, KDKBDREP, &unchanged) == 0) repeat.ConsoleFd_ = fd;
+        if (ioctl(fd, KDKBDREP, &unchanged) == 0) repeat.consoleFd_ = fd;
         else close(fd);
         return repeat;
     }
     Desktop desktop = DesktopNamed(std::getenv("XDG_CURRENT_DESKTOP"));
-    if (desktop == Desktop::Gnome) repeat.Gnome_ = GnomeRepeat::Open();
-    if (desktop == Desktop::Kde) repeat.Kde_ = KdeRepeat::Open();
-    if ((repeat.Gnome_ || repeat.Kde_) && OnWayland()) return repeat;
+    if (desktop == Desktop::Gnome) repeat.gnome_ = GnomeRepeat::Open();
+    if (desktop == Desktop::Kde) repeat.kde_ = KdeRepeat::Open();
+    if ((repeat.gnome_ || repeat.kde_) && OnWayland()) return repeat;
     const char* display = std::getenv("DISPLAY");
     if (display && *display) {
-        KeyRepeat x = ForDisplay(display);
-        repeat.X_ = x.X_;
-        repeat.Display_ = x.Display_;
+        KeyRepeat x = ForXServer(LoadXlib(), display);
+        repeat.x_ = x.x_;
+        repeat.xServer_ = x.xServer_;
     }
     return repeat;
 }
 
-KeyRepeat KeyRepeat::ForDisplay(const std::string& display, const char* library) {
+KeyRepeat KeyRepeat::ForXServer(const XlibCalls* x, const std::string& xServer) {
     KeyRepeat repeat{Nowhere{}};
-    const XlibCalls* x = LoadXlib(library);
     unsigned delay, interval;
-    if (x && Read(*x, display, delay, interval)) {
-        repeat.X_ = x;
-        repeat.Display_ = display;
+    if (x && ReadXkbRepeat(*x, xServer, delay, interval)) {
+        repeat.x_ = x;
+        repeat.xServer_ = xServer;
     }
     return repeat;
 }
 
 KeyRepeat::KeyRepeat(KeyRepeat&& other) noexcept
-    : X_(other.X_), Display_(std::move(other.Display_)), ConsoleFd_(other.ConsoleFd_),
-      Gnome_(std::move(other.Gnome_)), Kde_(std::move(other.Kde_)), Applied_(other.Applied_),
-      Refused_(other.Refused_) {
-    other.X_ = nullptr;
-    other.ConsoleFd_ = -1;
+    : x_(other.x_), xServer_(std::move(other.xServer_)), consoleFd_(other.consoleFd_),
+      gnome_(std::move(other.gnome_)), kde_(std::move(other.kde_)), applied_(other.applied_),
+      refused_(other.refused_) {
+    other.x_ = nullptr;
+    other.consoleFd_ = -1;
 }
 
 KeyRepeat::~KeyRepeat() {
-    if (ConsoleFd_ >= 0) close(ConsoleFd_);
+    if (consoleFd_ >= 0) close(consoleFd_);
 }
 
 std::string KeyRepeat::Where() const {
     std::string where;
     auto add = [&where](const std::string& place) { where += (where.empty() ? "" : " and ") + place; };
-    if (Gnome_) add("GNOME settings");
-    if (Kde_) add("KDE settings");
-    if (X_) add("X server " + Display_);
-    if (ConsoleFd_ >= 0) add("Linux console");
+    if (gnome_) add("GNOME settings");
+    if (kde_) add("KDE settings");
+    if (x_) add("X server " + xServer_);
+    if (consoleFd_ >= 0) add("Linux console");
     return where;
 }
 
 bool KeyRepeat::Apply(uint8_t delayCode, uint8_t rateCode) {
-    model::TypematicTiming timing;
-    if (!model::TypematicToTiming(delayCode, rateCode, timing)) return false;
+    pc::TypematicTiming timing;
+    if (!pc::TypematicToTiming(delayCode, rateCode, timing)) return false;
     bool ok = true;
-    if (Gnome_ && !Gnome_->Write(timing.DelayMillis, timing.IntervalMillis)) ok = false;
-    if (Kde_ && !Kde_->Write(timing.DelayMillis, model::TypematicRates[rateCode].PeriodMicros)) ok = false;
-    if (X_ && !Write(*X_, Display_, timing.DelayMillis, timing.IntervalMillis)) ok = false;
-    if (ConsoleFd_ >= 0) {
+    if (gnome_ && !gnome_->Write(timing.DelayMillis, timing.IntervalMillis)) ok = false;
+    if (kde_ && !kde_->Write(timing.DelayMillis, pc::TypematicRates[rateCode].PeriodMicros)) ok = false;
+    if (x_ && !WriteXkbRepeat(*x_, xServer_, timing.DelayMillis, timing.IntervalMillis)) ok = false;
+    if (consoleFd_ >= 0) {
         kbd_repeat wanted{int(timing.DelayMillis), int(timing.IntervalMillis)};
-        if (ioctl(ConsoleFd_, KDKBDREP, &wanted) != 0) ok = false;
+        if (ioctl(consoleFd_, KDKBDREP, &wanted) != 0) ok = false;
     }
-    Applied_ = true;
-    Refused_ = !ok;
+    applied_ = true;
+    refused_ = !ok;
     return ok;
 }
 
 std::string KeyRepeat::ClosingLine() const {
-    if (!Applied_) return "";
+    if (!applied_) return "";
     std::string where = Where();
     if (where.empty()) return "Key repeat: nothing in this session can take it";
-    return "Key repeat: " + where + (Refused_ ? " (the last change was refused)" : "");
-}
-
-bool ReadX11Repeat(const std::string& display, unsigned& delayMillis, unsigned& intervalMillis) {
-    const XlibCalls* x = LoadXlib("libX11.so.6");
-    return x && Read(*x, display, delayMillis, intervalMillis);
-}
-
-bool WriteX11Repeat(const std::string& display, unsigned delayMillis, unsigned intervalMillis) {
-    const XlibCalls* x = LoadXlib("libX11.so.6");
-    return x && Write(*x, display, delayMillis, intervalMillis);
+    return "Key repeat: " + where + (refused_ ? " (the last change was refused)" : "");
 }
 
 }  // namespace terminal

@@ -11,6 +11,9 @@
 //
 // libX11 is loaded at run time, so the program starts and runs on machines
 // without it and needs no X headers to build.
+//
+// Map: LoadXlib, ReadXkbRepeat, WriteXkbRepeat (the X server's repeat);
+// KeyRepeat (ForXServer, Where, Apply, ClosingLine).
 #ifndef TACTIMO_TERMINAL_KEYREPEAT_H
 #define TACTIMO_TERMINAL_KEYREPEAT_H
 
@@ -24,6 +27,14 @@ namespace terminal {
 
 struct XlibCalls;   // the few Xlib functions this needs, found at run time
 
+// libX11's calls, loaded once for the run; null when libX11 or one of those
+// functions is missing. The library is never unloaded.
+const XlibCalls* LoadXlib();
+// The X server's core keyboard repeat (XKB), each over a short connection of
+// its own. False when the server cannot be reached or refuses.
+bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis);
+bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned delayMillis, unsigned intervalMillis);
+
 class KeyRepeat {
 public:
     // Looks once at the session the program runs in:
@@ -35,8 +46,9 @@ public:
     //   answers; but not on a Wayland session whose desktop settings were
     //   found, where the compositor hands its own repeat to XWayland.
     KeyRepeat();
-    // Only the X server `display`, loading Xlib from `library`.
-    static KeyRepeat ForDisplay(const std::string& display, const char* library = "libX11.so.6");
+    // Only the X server `xServer` (as DISPLAY names one), through `x`
+    // (LoadXlib(); null: no libX11), whatever the environment says.
+    static KeyRepeat ForXServer(const XlibCalls* x, const std::string& xServer);
 
     KeyRepeat(KeyRepeat&& other) noexcept;
     KeyRepeat& operator=(KeyRepeat&&) = delete;
@@ -64,20 +76,14 @@ private:
     struct Nowhere {};
     explicit KeyRepeat(Nowhere) {}   // no place yet; the makers below add them
     static KeyRepeat FromEnvironment();
-    const XlibCalls* X_ = nullptr;   // the X server's keyboard: the loaded library (never unloaded)
-    std::string Display_;            // that server, as DISPLAY named it at start-up
-    int ConsoleFd_ = -1;             // the virtual console, open for the ioctl
-    std::unique_ptr<GnomeRepeat> Gnome_;   // GNOME's keyboard settings
-    std::unique_ptr<KdeRepeat> Kde_;       // Plasma's kcminputrc
-    bool Applied_ = false;           // a setting in range has been applied
-    bool Refused_ = false;           // some place refused the last one
+    const XlibCalls* x_ = nullptr;   // the X server's keyboard: the loaded library
+    std::string xServer_;            // that server, as DISPLAY named it at start-up
+    int consoleFd_ = -1;             // the virtual console, open for the ioctl
+    std::unique_ptr<GnomeRepeat> gnome_;   // GNOME's keyboard settings
+    std::unique_ptr<KdeRepeat> kde_;       // Plasma's kcminputrc
+    bool applied_ = false;           // a setting in range has been applied
+    bool refused_ = false;           // some place refused the last one
 };
-
-// The X server's core keyboard repeat over a connection of its own, so a
-// setting can be checked from outside the program and put back afterwards.
-// False when libX11 or the server cannot be reached or the server refuses.
-bool ReadX11Repeat(const std::string& display, unsigned& delayMillis, unsigned& intervalMillis);
-bool WriteX11Repeat(const std::string& display, unsigned delayMillis, unsigned intervalMillis);
 
 }  // namespace terminal
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/terminal/glyphs.h"
+#include "platform/pc/cp437.h"
 
 namespace terminal {
 
@@ -90,7 +90,7 @@ const ModifiedName ModifiedNames[] = {
 
 uint16_t KeystrokeForCharacter(char32_t character, bool alt) {
     if (character >= 0x80) {
-        int byte = ByteOf(character);
+        int byte = pc::ByteOf(character);
         return byte < 0 || alt ? 0 : uint16_t(byte);   // typed as Alt+keypad digits: scan 0
     }
     uint8_t ascii = uint8_t(character);
@@ -116,10 +116,10 @@ uint16_t KeystrokeForKey(Key key, int modifier) {
         return Extended(cursor.Plain);
     }
     switch (key) {
-        case Key::BackTab: return Extended(0x0F);
-        case Key::Backspace: return HasAlt(modifier) ? Extended(0x0E) : HasCtrl(modifier) ? 0x0E7F : 0x0E08;
-        case Key::Enter: return HasAlt(modifier) ? Extended(0x1C) : HasCtrl(modifier) ? 0x1C0A : 0x1C0D;
-        default: return 0;
+    case Key::BackTab: return Extended(0x0F);
+    case Key::Backspace: return HasAlt(modifier) ? Extended(0x0E) : HasCtrl(modifier) ? 0x0E7F : 0x0E08;
+    case Key::Enter: return HasAlt(modifier) ? Extended(0x1C) : HasCtrl(modifier) ? 0x1C0A : 0x1C0D;
+    default: return 0;
     }
 }
 

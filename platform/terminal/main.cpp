@@ -14,12 +14,12 @@
 #include "platform/model/disk.h"
 #include "platform/model/machine.h"
 #include "platform/model/run.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/apply.h"
 #include "platform/terminal/devices.h"
-#include "platform/terminal/display.h"
-#include "platform/terminal/glyphs.h"
 #include "platform/terminal/options.h"
-#include "platform/terminal/session.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/tty.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void PrintConsole(const std::string& bytes) {
             text += char(byte);
             continue;
         }
-        text += terminal::Utf8Of(terminal::GlyphOf(byte));
+        text += pc::Utf8Of(pc::GlyphOf(byte));
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
     if (options.Apply) return terminal::ApplyControlFiles();
 
     UseUtf8();
-    terminal::Session session;
+    terminal::Tty tty;
     std::string error;
-    if (!session.Open(error)) {
+    if (!tty.Open(error)) {
         std::fprintf(stderr, "tactimo: %s\n", error.c_str());
         return 1;
     }
@@ -76,10 +76,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    session.Enter();
-    terminal::Display display;
-    display.Start();
-    terminal::TerminalDevices devices(session, display);
+    tty.Enter();
+    terminal::Screen screen;
+    screen.Start();
+    terminal::TerminalDevices devices(tty, screen);
     model::Machine machine(devices, model::Adapter::VgaColour);
     machine.Dos.CurrentDisk = &disk;
     // The closing lines belong on the normal screen after full-screen mode,
@@ -87,23 +87,23 @@ int main(int argc, char** argv) {
     // fatal error report ends the program instead of waiting for a key
     // under a message nobody can see.
     machine.Dos.StdoutIsConsole = false;
-    if (session.MouseReporting()) machine.InstallMouseDriver(3);
+    if (tty.MouseReporting()) machine.InstallMouseDriver(3);
 
     int code = 0, signal = 0;
     std::string failure;
     try {
         code = model::RunProgram(machine);
-        display.Draw(machine);
+        screen.Draw(machine);
     } catch (const terminal::Interrupted& interrupted) {
         signal = interrupted.Signal;
     } catch (const std::exception& e) {
         failure = e.what();
         code = 70;
     }
-    session.Leave();
+    tty.Leave();
     PrintConsole(machine.Dos.Console);
     // Die of the signal, as the parent expects of a program it interrupted.
-    if (signal != 0) terminal::Session::DieOf(signal);
+    if (signal != 0) terminal::Tty::DieOf(signal);
     // After the program's own lines: where its key repeat went, once it set one.
     if (!devices.Repeat().ClosingLine().empty())
         PrintConsole(devices.Repeat().ClosingLine() + "\n");

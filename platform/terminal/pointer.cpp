@@ -3,39 +3,29 @@
 // The server applies a pointer device's "Coordinate Transformation Matrix"
 // (FLOAT, format 32, nine values, row-major) to its relative motion, so
 // diag(sx, sy, 1) scales each axis on its own and fractions accumulate; the
-// setting stays after the client leaves. Each change is one short connection:
-// open, list the devices, set the matrix on every enabled slave pointer whose
-// valuators 0 and 1 are relative, close. A connection held for the whole run
-// would make Xlib end the process if the server went away meanwhile.
+// setting stays after the client leaves. Each change is one short connection
+// (xserver.h): open, list the devices, set the matrix on every enabled slave
+// pointer whose valuators 0 and 1 are relative, close. A protocol error (a
+// device unplugged between the listing and the change) fails that device
+// only.
 //
-// Protocol errors (a device unplugged between the listing and the change)
-// are swallowed by a handler installed only around these calls, and standard
-// error is on /dev/null for the connection's life, because Xlib and its
-// extensions print there ("extension missing", "Authorization required")
-// and that text would land in the middle of the program's screen.
-//
-// Map: Xlib and XInput 2 declarations - loading - one quiet connection -
+// Map: XInput 2 declarations - loading - a connection with XInput 2 -
 // the relative pointers - PointerSpeed.
 #include "platform/terminal/pointer.h"
 
-#include "platform/model/typematic.h"
+#include "platform/pc/mickeys.h"
 #include "platform/terminal/runtime.h"
-
+#include "platform/terminal/xserver.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <utility>
 #include <vector>
 
 namespace terminal {
 
-// ---- Xlib and XInput 2, as far as these calls need them. The display and
-// the error event are handled only by pointer; the device listing is read,
+// ---- XInput 2, as far as these calls need it. The device listing is read,
 // so its layout is the library's (XIDeviceInfo, XIValuatorClassInfo).
-struct XiDisplay;
-struct XiErrorEvent;
-using XiErrorHandlerFn = int (*)(XiDisplay*, XiErrorEvent*);
 using XAtom = unsigned long;
 
 struct XiClassInfo {
@@ -71,39 +61,27 @@ constexpr int Success = 0;
 
 struct XiCalls {
     // libX11
-    XiDisplay* (*OpenDisplay)(const char*);
-    int (*CloseDisplay)(XiDisplay*);
-    int (*Sync)(XiDisplay*, int discard);
-    XiErrorHandlerFn (*SetErrorHandler)(XiErrorHandlerFn);
-    XAtom (*InternAtom)(XiDisplay*, const char* name, int onlyIfExists);
+    XConnectionCalls Connection;
+    XAtom (*InternAtom)(XConnection*, const char* name, int onlyIfExists);
     int (*Free)(void*);
     // libXi
-    int (*QueryVersion)(XiDisplay*, int* major, int* minor);
-    XiDeviceInfo* (*QueryDevice)(XiDisplay*, int device, int* count);
+    int (*QueryVersion)(XConnection*, int* major, int* minor);
+    XiDeviceInfo* (*QueryDevice)(XConnection*, int device, int* count);
     void (*FreeDeviceInfo)(XiDeviceInfo*);
-    int (*GetProperty)(XiDisplay*, int device, XAtom property, long offset, long length, int remove,
+    int (*GetProperty)(XConnection*, int device, XAtom property, long offset, long length, int remove,
                        XAtom type, XAtom* typeFound, int* format, unsigned long* items,
                        unsigned long* bytesAfter, unsigned char** data);
-    void (*ChangeProperty)(XiDisplay*, int device, XAtom property, XAtom type, int format, int mode,
+    void (*ChangeProperty)(XConnection*, int device, XAtom property, XAtom type, int format, int mode,
                            const unsigned char* data, int items);
 };
 
 namespace {
 
-// The libraries once per pair of names, or nullptr when one of them or one of
-// their functions is missing. They stay loaded: Xlib does not expect to be
-// unloaded.
-const XiCalls* LoadXi(const char* x11, const char* xi) {
-    static std::map<std::pair<std::string, std::string>, XiCalls> loaded;
-    auto key = std::make_pair(std::string(x11), std::string(xi));
-    auto found = loaded.find(key);
-    if (found != loaded.end()) return &found->second;
-    Libraries libraries{x11, xi};
-    XiCalls x;
-    libraries.Find(0, "XOpenDisplay", x.OpenDisplay);
-    libraries.Find(0, "XCloseDisplay", x.CloseDisplay);
-    libraries.Find(0, "XSync", x.Sync);
-    libraries.Find(0, "XSetErrorHandler", x.SetErrorHandler);
+// The libraries' calls, or nullptr when one of them is missing.
+const XiCalls* FindXi() {
+    static XiCalls x;
+    Libraries libraries{"libX11.so.6", "libXi.so.6"};
+    FindConnectionCalls(libraries, 0, x.Connection);
     libraries.Find(0, "XInternAtom", x.InternAtom);
     libraries.Find(0, "XFree", x.Free);
     libraries.Find(1, "XIQueryVersion", x.QueryVersion);
@@ -111,38 +89,21 @@ const XiCalls* LoadXi(const char* x11, const char* xi) {
     libraries.Find(1, "XIFreeDeviceInfo", x.FreeDeviceInfo);
     libraries.Find(1, "XIGetProperty", x.GetProperty);
     libraries.Find(1, "XIChangeProperty", x.ChangeProperty);
-    if (!libraries.Complete()) return nullptr;
-    libraries.Keep();
-    return &loaded.emplace(key, x).first->second;
+    return libraries.Keep() ? &x : nullptr;
 }
 
-bool ProtocolError = false;
-int NoteProtocolError(XiDisplay*, XiErrorEvent*) {
-    ProtocolError = true;
-    return 0;
-}
-
-// One short connection with XInput 2 on it: open, run `request`, wait until
-// the server has answered everything, close. False when the server cannot
+// One short connection with XInput 2 on it: false when the server cannot
 // be reached or has no XInput 2; otherwise what `request` says.
 template <typename Request>
-bool WithXInput2(const XiCalls& x, const std::string& display, Request request) {
-    StandardErrorSilenced quiet;
-    XiErrorHandlerFn previous = x.SetErrorHandler(NoteProtocolError);
-    ProtocolError = false;
-    bool ok = false;
-    if (XiDisplay* d = x.OpenDisplay(display.c_str())) {
+bool WithXInput2(const XiCalls& x, const std::string& xServer, Request request) {
+    return WithXServer(x.Connection, xServer, [&](XConnection* d) {
         int major = 2, minor = 0;
-        if (x.QueryVersion(d, &major, &minor) == Success && major >= 2 && !ProtocolError) ok = request(d);
-        x.Sync(d, 0);
-        x.CloseDisplay(d);
-    }
-    x.SetErrorHandler(previous);
-    return ok;
+        return x.QueryVersion(d, &major, &minor) == Success && major >= 2 && !XProtocolError && request(d);
+    });
 }
 
 // The enabled slave pointers whose valuators 0 and 1 (x and y) are relative.
-std::vector<int> RelativePointers(const XiCalls& x, XiDisplay* d) {
+std::vector<int> RelativePointers(const XiCalls& x, XConnection* d) {
     std::vector<int> found;
     int count = 0;
     XiDeviceInfo* devices = x.QueryDevice(d, XIAllDevices, &count);
@@ -166,24 +127,24 @@ std::vector<int> RelativePointers(const XiCalls& x, XiDisplay* d) {
 // The matrix on one device, where the device has it as the server keeps it
 // (nine FLOATs). Format 32 data crosses XInput 2's property calls as 32-bit
 // items, so the values go as floats.
-bool SetMatrix(const XiCalls& x, XiDisplay* d, int device, XAtom matrix, XAtom floatType,
+bool SetMatrix(const XiCalls& x, XConnection* d, int device, XAtom matrix, XAtom floatType,
                const float (&values)[9]) {
-    ProtocolError = false;
+    XProtocolError = false;
     XAtom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     int status = x.GetProperty(d, device, matrix, 0, 9, 0, AnyPropertyType, &type, &format, &items, &after, &data);
     if (data) x.Free(data);
-    if (status != Success || ProtocolError || type != floatType || format != 32 || items != 9) return false;
+    if (status != Success || XProtocolError || type != floatType || format != 32 || items != 9) return false;
     x.ChangeProperty(d, device, matrix, floatType, 32, PropModeReplace,
                      reinterpret_cast<const unsigned char*>(values), 9);
-    x.Sync(d, 0);
-    return !ProtocolError;
+    x.Connection.Sync(d, 0);
+    return !XProtocolError;
 }
 
 // XWayland names its input devices after itself ("xwayland-pointer:13").
-bool IsXwayland(const XiCalls& x, XiDisplay* d) {
+bool IsXwayland(const XiCalls& x, XConnection* d) {
     int count = 0;
     XiDeviceInfo* devices = x.QueryDevice(d, XIAllDevices, &count);
     if (!devices) return false;
@@ -196,42 +157,46 @@ bool IsXwayland(const XiCalls& x, XiDisplay* d) {
 
 }  // namespace
 
-PointerSpeed::PointerSpeed(const XiCalls* x, std::string display, bool xwayland)
-    : X_(x), Display_(std::move(display)), Xwayland_(xwayland) {}
+const XiCalls* LoadXi() {
+    static const XiCalls* loaded = FindXi();
+    return loaded;
+}
+
+PointerSpeed::PointerSpeed(const XiCalls* x, std::string xServer, bool xwayland)
+    : x_(x), xServer_(std::move(xServer)), xwayland_(xwayland) {}
 
 PointerSpeed::PointerSpeed() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display || OnVirtualConsole()) return;
-    *this = ForDisplay(display);
+    *this = ForXServer(LoadXi(), display);
     // A terminal in a Wayland session gets its mouse from the compositor,
     // and DISPLAY is the compositor's XWayland, however its devices are
     // named (with no pointer in the seat it has only the XTEST ones).
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (X_ && wayland && *wayland) Xwayland_ = true;
+    if (x_ && wayland && *wayland) xwayland_ = true;
 }
 
-PointerSpeed PointerSpeed::ForDisplay(const std::string& display, const char* x11, const char* xi) {
-    const XiCalls* x = LoadXi(x11, xi);
+PointerSpeed PointerSpeed::ForXServer(const XiCalls* x, const std::string& xServer) {
     bool xwayland = false;
-    if (!x || !WithXInput2(*x, display, [&](XiDisplay* d) {
+    if (!x || !WithXInput2(*x, xServer, [&](XConnection* d) {
             xwayland = IsXwayland(*x, d);
             return true;
         }))
         return PointerSpeed(nullptr, "", false);
-    return PointerSpeed(x, display, xwayland);
+    return PointerSpeed(x, xServer, xwayland);
 }
 
 std::string PointerSpeed::Where() const {
-    if (!X_) return std::string();
-    return Xwayland_ ? "XWayland " + Display_ + ", X programs only" : "X server " + Display_;
+    if (!x_) return std::string();
+    return xwayland_ ? "XWayland " + xServer_ + ", X programs only" : "X server " + xServer_;
 }
 
 bool PointerSpeed::Apply(uint16_t horizontal, uint16_t vertical) {
-    model::PointerScale scale;
-    if (!X_ || !model::MickeysToPointerScale(horizontal, vertical, scale)) return false;
+    pc::PointerScale scale;
+    if (!x_ || !pc::MickeysToPointerScale(horizontal, vertical, scale)) return false;
     const float values[9] = {float(scale.X), 0, 0, 0, float(scale.Y), 0, 0, 0, 1};
-    const XiCalls& x = *X_;
-    return WithXInput2(x, Display_, [&](XiDisplay* d) {
+    const XiCalls& x = *x_;
+    return WithXInput2(x, xServer_, [&](XConnection* d) {
         // Names the server does not know yet mean no device has the matrix.
         XAtom matrix = x.InternAtom(d, "Coordinate Transformation Matrix", 1);
         XAtom floatType = x.InternAtom(d, "FLOAT", 1);

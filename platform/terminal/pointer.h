@@ -9,7 +9,8 @@
 // libX11 and libXi are loaded at run time, so the program starts and runs on
 // machines without them and needs no X headers to build.
 //
-// Map: PointerSpeed (the session's pointer; Where, Xwayland, Apply).
+// Map: LoadXi; PointerSpeed (the session's pointer; ForXServer, Where,
+// Xwayland, Apply).
 #ifndef TACTIMO_TERMINAL_POINTER_H
 #define TACTIMO_TERMINAL_POINTER_H
 
@@ -20,6 +21,10 @@ namespace terminal {
 
 struct XiCalls;   // the few Xlib and XInput 2 functions this needs, found at run time
 
+// libX11's and libXi's calls, loaded once for the run; null when either
+// library or one of those functions is missing. They are never unloaded.
+const XiCalls* LoadXi();
+
 class PointerSpeed {
 public:
     // Looks once at the session the program runs in: the X server named by
@@ -28,9 +33,10 @@ public:
     // is gpm's, whose speed is the daemon's own option). With WAYLAND_DISPLAY
     // set too, the server is taken for XWayland.
     PointerSpeed();
-    // Only the X server `display`, loading the libraries by these names.
-    static PointerSpeed ForDisplay(const std::string& display, const char* x11 = "libX11.so.6",
-                                   const char* xi = "libXi.so.6");
+    // Only the X server `xServer` (as DISPLAY names one), through `x`
+    // (LoadXi(); null: the libraries are missing), whatever the environment
+    // says.
+    static PointerSpeed ForXServer(const XiCalls* x, const std::string& xServer);
 
     // Where a setting goes, for the user to read: "X server :0" (or
     // "XWayland :0, X programs only"); empty when nothing in this session
@@ -40,7 +46,7 @@ public:
     // The server is XWayland: the compositor, not the X server, moves the
     // pointer the user sees, so a setting reaches X programs only and the
     // terminal's mouse reports keep the compositor's speed.
-    bool Xwayland() const { return Xwayland_; }
+    bool Xwayland() const { return xwayland_; }
 
     // Scales the real pointer for the driver's ratios (INT 33h function 0Fh's
     // CX and DX). True when at least one pointer of the server now moves at
@@ -50,10 +56,10 @@ public:
     bool Apply(uint16_t horizontal, uint16_t vertical);
 
 private:
-    PointerSpeed(const XiCalls* x, std::string display, bool xwayland);
-    const XiCalls* X_ = nullptr;   // the loaded libraries (never unloaded); null: no X server
-    std::string Display_;          // the server, as DISPLAY named it at start-up
-    bool Xwayland_ = false;        // its devices are XWayland's
+    PointerSpeed(const XiCalls* x, std::string xServer, bool xwayland);
+    const XiCalls* x_ = nullptr;   // the loaded libraries; null: no X server
+    std::string xServer_;          // the server, as DISPLAY named it at start-up
+    bool xwayland_ = false;        // its devices are XWayland's
 };
 
 }  // namespace terminal

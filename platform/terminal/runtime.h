@@ -19,7 +19,7 @@ namespace terminal {
 
 // The libraries one table of functions comes from. They are loaded with
 // RTLD_LOCAL, so their symbols clash with nothing, and unloaded again when
-// the object goes, unless Keep() was called once every function was found.
+// the object goes, unless Keep() found every function there.
 class Libraries {
 public:
     // All of them, or none (Loaded() false).
@@ -39,8 +39,9 @@ public:
     }
     // Loaded, and every Find() so far found its symbol.
     bool Complete() const { return Loaded() && complete_; }
-    // The libraries stay loaded for the rest of the run.
-    void Keep() { kept_ = true; }
+    // When Complete(), the libraries stay loaded for the rest of the run;
+    // says whether they do.
+    bool Keep() { return kept_ = Complete(); }
 
 private:
     std::vector<void*> handles_;

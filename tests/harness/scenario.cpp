@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "platform/model/run.h"
-#include "platform/terminal/glyphs.h"
+#include "platform/pc/cp437.h"
 
 namespace harness {
 
@@ -44,7 +44,7 @@ uint16_t KeyFor(char c) {
     throw std::invalid_argument(std::string("KeyFor: no US key types '") + c + "'");
 }
 
-std::string Cp437ToUtf8(uint8_t byte) { return terminal::Utf8Of(terminal::GlyphOf(byte)); }
+std::string Cp437ToUtf8(uint8_t byte) { return pc::Utf8Of(pc::GlyphOf(byte)); }
 
 // ---- The scripted user and the virtual clock.
 void ScriptedDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {

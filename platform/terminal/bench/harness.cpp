@@ -7,6 +7,8 @@
 // each: bytes per update, entering a test screen, CPU share while waiting,
 // start-up, start-up in a big folder, tick-wait lateness, Ctrl-C latency,
 // idle wake-ups - main.
+#include "platform/terminal/bench/pty.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -30,11 +32,7 @@ namespace {
 constexpr int QuietMillis = 250;
 bool ShowBytes = false;
 
-double Seconds() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
+using pty::Seconds;
 
 // A program on a pseudo-terminal.
 struct Child {
@@ -46,27 +44,8 @@ struct Child {
 
     Child(const std::string& program, const std::string& directory, const std::string& term,
           const std::string& argument = "") {
-        struct winsize size;
-        std::memset(&size, 0, sizeof size);
-        size.ws_row = 25;
-        size.ws_col = 80;
         Started = Seconds();
-        Pid = forkpty(&Master, nullptr, nullptr, &size);
-        if (Pid < 0) {
-            std::perror("forkpty");
-            std::exit(1);
-        }
-        if (Pid == 0) {
-            if (chdir(directory.c_str()) != 0) _exit(126);
-            setenv("TERM", term.c_str(), 1);
-            setenv("LANG", "C.UTF-8", 1);
-            // Keep the benchmark's R and D steps away from the desktop's real keyboard.
-            unsetenv("DISPLAY");
-            unsetenv("XDG_CURRENT_DESKTOP");
-            if (argument.empty()) execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            else execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        Pid = pty::Start(program, directory, term, Master, argument);
     }
 
     // Reads until the program has been quiet for QuietMillis (or has ended);

@@ -11,24 +11,24 @@
 #include "keyboard/services.h"
 #include "platform/model/machine.h"
 #include "platform/terminal/devices.h"
-#include "platform/terminal/display.h"
-#include "platform/terminal/session.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/tty.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: tactimo_tickwait FILE\n");
         return 2;
     }
-    terminal::Session session;
+    terminal::Tty tty;
     std::string error;
-    if (!session.Open(error)) {
+    if (!tty.Open(error)) {
         std::fprintf(stderr, "tactimo_tickwait: %s\n", error.c_str());
         return 1;
     }
-    session.Enter();
-    terminal::Display display;
-    display.Start();
-    terminal::TerminalDevices devices(session, display);
+    tty.Enter();
+    terminal::Screen screen;
+    screen.Start();
+    terminal::TerminalDevices devices(tty, screen);
     model::Machine machine(devices, model::Adapter::VgaColour);
     model::SetCurrent(&machine);
     std::vector<long long> late;
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         late.push_back((long long)devices.NowMicros() - (long long)boundary);
     }
     model::SetCurrent(nullptr);
-    session.Leave();
+    tty.Leave();
     FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) return 1;
     for (long long micros : late) std::fprintf(out, "%lld\n", micros);

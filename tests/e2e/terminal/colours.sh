@@ -29,18 +29,18 @@ dir=$work/desk; mkdir "$dir"
 start "$dir" "$term"
 shows "exit/save" || fail "no main menu under $term"
 same menu
-tm send-keys -t 0 k
-shows "Use arrows" || fail "no keyboard test screen under $term"
-same keyboard
-tm send-keys -t 0 Escape
-shows "exit/save" || fail "no way back to the menu under $term"
-sleep 0.3
-tm send-keys -t 0 m
-shows "Roll mouse" || fail "no mouse test screen under $term"
-same mouse
-tm send-keys -t 0 Escape
-shows "exit/save" || fail "no way back to the menu under $term"
-sleep 0.3
+# visit KEY TEXT NAME: KEY on the menu leads to the NAME test screen (it
+# shows TEXT), which must be the kept one; Esc leads back.
+visit() {
+  tm send-keys -t 0 "$1"
+  shows "$2" || fail "no $3 test screen under $term"
+  same "$3"
+  tm send-keys -t 0 Escape
+  shows "exit/save" || fail "no way back to the menu under $term"
+  sleep 0.3
+}
+visit k "Use arrows" keyboard
+visit m "Roll mouse" mouse
 tm send-keys -t 0 Escape
 ended 0
 restored "after the exit"

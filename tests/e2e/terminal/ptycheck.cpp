@@ -6,6 +6,8 @@
 //   tactimo_ptycheck fuzz TACTIMO RUNS SEED      garbled keys, then Esc until
 //                                               it ends with its closing lines
 // Every wait here is a guard against a hang, not a timing check.
+#include "platform/terminal/bench/pty.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -23,11 +25,7 @@
 
 namespace {
 
-double Seconds() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
+using pty::Seconds;
 
 // The program on a pseudo-terminal of 80x25 in a directory of its own.
 struct Child {
@@ -45,24 +43,7 @@ struct Child {
             std::exit(1);
         }
         Directory = name;
-        struct winsize size;
-        std::memset(&size, 0, sizeof size);
-        size.ws_row = 25;
-        size.ws_col = 80;
-        Pid = forkpty(&Master, nullptr, nullptr, &size);
-        if (Pid < 0) {
-            std::perror("forkpty");
-            std::exit(1);
-        }
-        if (Pid == 0) {
-            if (chdir(Directory.c_str()) != 0) _exit(126);
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LANG", "C.UTF-8", 1);
-            unsetenv("DISPLAY");   // D and R would set the desktop's key repeat
-            for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        Pid = pty::Start(program, Directory, "xterm-256color", Master);
     }
     ~Child() {
         if (!Ended) {

@@ -2,13 +2,13 @@
 // last sent; ncurses then sends the changed cells with as few bytes as the
 // terminal allows. The mouse pointer is shown as a real text-mode driver shows
 // it, by inverting the colours of the cell under it (attribute XOR 77h).
-#include "platform/terminal/display.h"
+#include "platform/terminal/screen.h"
 
 #include <curses.h>
 
 #include <cstdio>
 
-#include "platform/terminal/glyphs.h"
+#include "platform/pc/cp437.h"
 
 namespace terminal {
 
@@ -44,7 +44,7 @@ int PairOf(const Look& look, Palette palette) {
     return 0;
 }
 
-void Display::Start() {
+void Screen::Start() {
     palette_ = Palette::Mono;
     if (has_colors() && start_color() == OK) {
         if (COLORS > 256 || tigetflag(const_cast<char*>("RGB")) > 0) palette_ = Palette::Direct;
@@ -84,13 +84,13 @@ void Display::Start() {
     valid_ = false;
 }
 
-void Display::Invalidate() {
+void Screen::Invalidate() {
     valid_ = false;
     tooSmall_ = false;
     clearok(curscr, TRUE);
 }
 
-void Display::DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink) {
+void Screen::DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink) {
     Look look = LookOf(attribute, blink);
     attr_t attrs = look.Blinking ? A_BLINK : A_NORMAL;
     if (palette_ == Palette::Eight && look.Foreground >= 8) attrs |= A_BOLD;
@@ -98,15 +98,15 @@ void Display::DrawCell(int row, int column, uint8_t character, uint8_t attribute
         if (look.Background != 0) attrs |= A_REVERSE;
         if (look.Foreground >= 8) attrs |= A_BOLD;
     }
-    wchar_t text[2] = {wchar_t(GlyphOf(character)), 0};
+    wchar_t text[2] = {wchar_t(pc::GlyphOf(character)), 0};
     cchar_t cell;
     setcchar(&cell, text, attrs, short(PairOf(look, palette_) + firstPair_), nullptr);
     mvwadd_wch(stdscr, row, column, &cell);
 }
 
-bool Display::Fits() { return LINES >= Rows && COLS >= Columns; }
+bool Screen::Fits() { return LINES >= Rows && COLS >= Columns; }
 
-void Display::Draw(const model::Machine& machine) {
+void Screen::Draw(const model::Machine& machine) {
     if (!Fits()) {
         if (!tooSmall_) {
             char message[120];

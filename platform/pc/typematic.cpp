@@ -1,8 +1,7 @@
-// The AT typematic table and the mickey ratios as a pointer scale (see
-// typematic.h).
-#include "platform/model/typematic.h"
+// The AT typematic table (see typematic.h).
+#include "platform/pc/typematic.h"
 
-namespace model {
+namespace pc {
 
 const uint16_t TypematicDelayMillis[4] = {250, 500, 750, 1000};
 
@@ -24,11 +23,4 @@ bool TypematicToTiming(uint8_t delayCode, uint8_t rateCode, TypematicTiming& tim
     return true;
 }
 
-bool MickeysToPointerScale(uint16_t horizontal, uint16_t vertical, PointerScale& scale) {
-    if (horizontal > LargestMickeyRatio || vertical > LargestMickeyRatio) return false;
-    scale.X = double(DefaultMickeysX) / (horizontal == 0 ? 1 : horizontal);
-    scale.Y = double(DefaultMickeysY) / (vertical == 0 ? 1 : vertical);
-    return true;
-}
-
-}  // namespace model
+}  // namespace pc

@@ -1,10 +1,10 @@
-// The terminal session: finding and checking the terminal, full-screen mode
-// (ncurses for the output, the terminal's input bytes read here), the one
-// wait for input and signals, and giving the terminal back exactly as it was
-// found on every way out (normal end, every signal that ends the process,
-// job control, a crash).
-#ifndef TACTIMO_TERMINAL_SESSION_H
-#define TACTIMO_TERMINAL_SESSION_H
+// The terminal the program runs on: finding and checking it, full-screen
+// mode (ncurses for the output, the terminal's input bytes read here), the
+// one wait for input and signals, and giving the terminal back exactly as it
+// was found on every way out (normal end, every signal that ends the
+// process, job control, a crash).
+#ifndef TACTIMO_TERMINAL_TTY_H
+#define TACTIMO_TERMINAL_TTY_H
 
 #include <csignal>
 #include <cstddef>
@@ -26,7 +26,7 @@ struct Interrupted {
     int Signal;
 };
 
-class Session {
+class Tty {
 public:
     // Finds the terminal (standard input and output, or /dev/tty when either
     // is redirected) and checks that TERM names a terminal that can address

@@ -1,7 +1,7 @@
 // The PC's text screen on the terminal: text screen memory drawn with ncurses
 // at the top left, in the CGA colours, sending only the cells that changed.
-#ifndef TACTIMO_TERMINAL_DISPLAY_H
-#define TACTIMO_TERMINAL_DISPLAY_H
+#ifndef TACTIMO_TERMINAL_SCREEN_H
+#define TACTIMO_TERMINAL_SCREEN_H
 
 #include <cstdint>
 #include <string>
@@ -35,7 +35,7 @@ int AnsiOf(int cga);
 // plain attribute reset.
 int PairOf(const Look& look, Palette palette);
 
-class Display {
+class Screen {
 public:
     // After ncurses has started: chooses the palette and sets up the pairs.
     void Start();

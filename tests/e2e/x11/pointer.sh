@@ -5,15 +5,8 @@
 # pointer drawn on the test screen stays under the real one. A private Xvfb
 # stands in for the desktop, the program runs in tmux, and the server is read
 # from outside with xinput and moved with xdotool.
-#   pointer.sh TACTIMO XPOINTER
-set -euo pipefail
-tactimo=$(realpath "$1") probe=$(realpath "$2")
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-xpointer.XXXXXX")
-socket="tactimo-xpointer-$$-0"
-runs=0
-. "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
+#   pointer.sh TACTIMO XPROBE
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$1" "$2" x11-pointer
 display=""
 saved=""   # "id<TAB>matrix" per device, as found
 restore() {
@@ -24,16 +17,7 @@ restore() {
     DISPLAY=$display xinput set-prop "$id" "Coordinate Transformation Matrix" ${values//,/} 2>/dev/null || true
   done <<<"$saved"
 }
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  restore
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen() { tmux -L "$socket" capture-pane -p -t 0 2>/dev/null; }
-fail() { echo "FAIL: $*" >&2; echo "--- screen:" >&2; screen >&2 || true; exit 1; }
+trap 'restore; x11_cleanup' EXIT
 
 for tool in Xvfb xinput xdotool tmux; do
   command -v "$tool" >/dev/null || fail "$tool is needed (tools/install-deps installs it)"
@@ -78,41 +62,6 @@ expect_matrices() {   # WHAT: every device as it was before this step
 }
 remember() { before=$(for id in "$xtest" "$mouse" "$master" "$keyboard"; do matrix "$id"; done); }
 
-# The program in a detached 80x25 pane, in directory $1 with DISPLAY $2; its
-# exit code lands in $1.status, its standard error stays on the pane.
-start() {
-  rm -f "$1.status"
-  # A server of its own for each run: a new one on the socket of one that is
-  # still shutting down would fail to start.
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  runs=$((runs + 1))
-  socket="tactimo-xpointer-$$-$runs"
-  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$1" \
-    "DISPLAY='$2' TERM=tmux-256color '$tactimo'; echo \$? > '$1.status'; exec sleep 600"
-}
-# Waits for text on the screen; a guard against a hang, not a timing check.
-shows() { for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
-# The program empties the keyboard buffer around each step, so a key sent
-# while it was busy can be dropped: send again until the screen shows what
-# the key leads to.
-press() {
-  sleep 0.3
-  for _ in 1 2 3 4 5; do
-    tmux -L "$socket" send-keys -t 0 "$1"
-    shows "$2" && return 0
-  done
-  fail "no \"$2\" after $1"
-}
-ends() {
-  for _ in $(seq 100); do [ -s "$1.status" ] && break; sleep 0.1; done
-  [ "$(cat "$1.status" 2>/dev/null)" = 0 ] || fail "exit code '$(cat "$1.status" 2>/dev/null)', not 0"
-}
-leave() {   # DIR: Esc to the main menu, Esc to end
-  press Escape "Tactimo 1.0"
-  sleep 0.3
-  tmux -L "$socket" send-keys -t 0 Escape
-  ends "$1"
-}
 # Nothing but the program's own screen: no library or server message on it.
 quiet() {
   if screen | grep -qiE "xlib|xinput|extension|display|error"; then fail "$1: a message on the screen"; fi
@@ -182,10 +131,9 @@ leave "$odd"
 expect_matrices "after the run with H-01V300.MSS"
 
 # ---- No server behind DISPLAY: the program runs as ever, and says nothing.
-unused=5999
-while [ -e "/tmp/.X11-unix/X$unused" ]; do unused=$((unused - 1)); done
+unused=$(unused_display)
 none="$work/none"; mkdir "$none"; : > "$none/H016V032.MSS"
-start "$none" ":$unused"
+start "$none" "$unused"
 shows "Tactimo 1.0" || fail "no main menu without an X server"
 press m " Horizontal: 16"
 press Up " Vertical  : 33"
@@ -195,17 +143,17 @@ expect_matrices "a run without an X server"
 
 # ---- The module as --apply would use it: where the setting goes, whether it
 # got there, and silence when it cannot.
-out=$(x "$probe" 8 16 2>"$work/stderr") || fail "the probe did not apply 8,16: $out"
+out=$(x "$probe" pointer 8 16 2>"$work/stderr") || fail "the probe did not apply 8,16: $out"
 [ "$out" = $'where: X server '"$display"$'\napplied' ] || fail "the probe said: $out"
 expect_scale 1.000000 1.000000 "the probe with 8,16"
 remember
-out=$(x "$probe" -1 300 2>>"$work/stderr") && fail "-1,300 was applied"
+out=$(x "$probe" pointer -1 300 2>>"$work/stderr") && fail "-1,300 was applied"
 [ "$out" = $'where: X server '"$display"$'\nnot applied' ] || fail "the probe with -1,300 said: $out"
-out=$(x "$probe" --xi libtactimo-absent-xi.so.6 16 32 2>>"$work/stderr") && fail "applied without libXi"
-[ "$out" = $'where: \nnot applied' ] || fail "the probe without libXi said: $out"
-out=$(DISPLAY=:$unused "$probe" 16 32 2>>"$work/stderr") && fail "applied without a server"
+out=$(x "$probe" pointer --without-libraries 16 32 2>>"$work/stderr") && fail "applied without the libraries"
+[ "$out" = $'where: \nnot applied' ] || fail "the probe without the libraries said: $out"
+out=$(DISPLAY=$unused "$probe" pointer 16 32 2>>"$work/stderr") && fail "applied without a server"
 [ "$out" = $'where: \nnot applied' ] || fail "the probe without a server said: $out"
-expect_matrices "out of range, no libXi, no server"
+expect_matrices "out of range, no libraries, no server"
 [ ! -s "$work/stderr" ] || fail "messages on standard error: $(cat "$work/stderr")"
 
 # ---- Put back what the server had, and check it took.

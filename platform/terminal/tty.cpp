@@ -1,4 +1,4 @@
-// The terminal session. Signal handlers only set flags (or, for a crash,
+// The terminal (see tty.h). Signal handlers only set flags (or, for a crash,
 // write a prepared reset string and the saved tty modes, then die of the same
 // signal). Outside Wait() those signals are blocked, and Wait() lets them in
 // atomically with its ppoll, so a signal is acted on at once wherever it
@@ -11,7 +11,7 @@
 //
 // Map: the signal table and handlers; the reset string for a crash; Open;
 // Enter, Leave and the tty modes; Wait and Read; Service.
-#include "platform/terminal/session.h"
+#include "platform/terminal/tty.h"
 
 #include <curses.h>
 #include <term.h>
@@ -135,7 +135,7 @@ void AppendText(const char* text) {
 
 }  // namespace
 
-bool Session::Open(std::string& error) {
+bool Tty::Open(std::string& error) {
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
         input_ = stdin;
         output_ = stdout;
@@ -215,7 +215,7 @@ bool Session::Open(std::string& error) {
 // stop the output until Ctrl-Q), and a read returns at once with whatever has
 // arrived, so no read can outlast the wait before it. Kept as ncurses' program
 // mode, which it restores after a stop.
-void Session::InputModes() {
+void Tty::InputModes() {
     struct termios modes;
     if (tcgetattr(fd_, &modes) == 0) {
         modes.c_iflag &= ~tcflag_t(IXON);
@@ -226,7 +226,7 @@ void Session::InputModes() {
     def_prog_mode();
 }
 
-void Session::Enter() {
+void Tty::Enter() {
     // Until the screen has been through endwin() once, ncurses flushes its
     // output after every cursor move, a write for each row of an update;
     // after it, an update is one write (up to ncurses' buffer of 25 rows).
@@ -256,7 +256,7 @@ void Session::Enter() {
 
 // Keypad transmit mode, so the keys send what the terminal description
 // says, and mouse reporting: buttons and any motion.
-void Session::Redrawn() {
+void Tty::Redrawn() {
     Emit("smkx");
     if (!mouse_) return;
     std::fputs(sgr_ ? "\033[?1000h\033[?1006h\033[?1003h" : "\033[?1000h\033[?1003h", output_);
@@ -264,7 +264,7 @@ void Session::Redrawn() {
 }
 
 // Out of full-screen mode with the tty modes as they were found.
-void Session::LeaveFullScreen() {
+void Tty::LeaveFullScreen() {
     console_.Close();   // gpm's own pointer back on the console
     if (mouse_) {
         std::fputs(MouseOff, output_);
@@ -277,7 +277,7 @@ void Session::LeaveFullScreen() {
     FullScreen = 0;
 }
 
-void Session::Leave() {
+void Tty::Leave() {
     if (active_) LeaveFullScreen();
     active_ = false;
     // The signals as the process found them; one held back meanwhile acts now.
@@ -289,14 +289,14 @@ void Session::Leave() {
     sigprocmask(SIG_SETMASK, &found_, nullptr);
 }
 
-void Session::DieOf(int signal) {
+void Tty::DieOf(int signal) {
     std::signal(signal, SIG_DFL);
     Mask(SIG_UNBLOCK, signal);
     raise(signal);
     _exit(128 + signal);   // a signal whose default is to do nothing
 }
 
-Session::Ready Session::Wait(const struct timespec* timeout) {
+Tty::Ready Tty::Wait(const struct timespec* timeout) {
     // The console mouse's descriptor is -1 (left out) when there is none.
     struct pollfd waited[2] = {{in_, POLLIN, 0}, {console_.Descriptor(), POLLIN, 0}};
     Ready ready;
@@ -308,7 +308,7 @@ Session::Ready Session::Wait(const struct timespec* timeout) {
     return ready;
 }
 
-size_t Session::Read(char* buffer, size_t size) {
+size_t Tty::Read(char* buffer, size_t size) {
     ssize_t count = read(in_, buffer, size);
     if (count > 0) return size_t(count);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
@@ -317,7 +317,7 @@ size_t Session::Read(char* buffer, size_t size) {
     throw Interrupted{SIGHUP};
 }
 
-bool Session::Service() {
+bool Tty::Service() {
     if (PendingEnd != 0) throw Interrupted{PendingEnd};
     bool redraw = false;
     if (PendingStop) {

@@ -1,8 +1,8 @@
 // Code page 437 as the PC's character generator draws it: one Unicode code
 // point per byte, control bytes 01h-1Fh and 7Fh as their screen glyphs.
-#include "platform/terminal/glyphs.h"
+#include "platform/pc/cp437.h"
 
-namespace terminal {
+namespace pc {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::string Utf8Of(char32_t glyph) {
     return text;
 }
 
-}  // namespace terminal
+}  // namespace pc

@@ -1,0 +1,58 @@
+// A program on a pseudo-terminal of 80x25, started the way the benchmark and
+// the end-to-end checks that tmux cannot make (tests/e2e/terminal) start the
+// Linux program; and the monotonic clock they both read.
+#ifndef TACTIMO_TERMINAL_BENCH_PTY_H
+#define TACTIMO_TERMINAL_BENCH_PTY_H
+
+#include <pty.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace pty {
+
+inline double Seconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Starts `program` (given `argument`, when there is one) in `directory` on a
+// new pseudo-terminal of 80x25 whose TERM is `term`, with LANG C.UTF-8, no
+// DISPLAY or XDG_CURRENT_DESKTOP (its R and D steps must not reach the real
+// desktop's keyboard) and every signal at its default action. Returns its
+// pid with the master side in `master`; ends the caller with a message when
+// no pseudo-terminal can be had.
+inline pid_t Start(const std::string& program, const std::string& directory, const std::string& term,
+                   int& master, const std::string& argument = "") {
+    struct winsize size;
+    std::memset(&size, 0, sizeof size);
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) {
+        std::perror("forkpty");
+        std::exit(1);
+    }
+    if (pid == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        setenv("TERM", term.c_str(), 1);
+        setenv("LANG", "C.UTF-8", 1);
+        unsetenv("DISPLAY");
+        unsetenv("XDG_CURRENT_DESKTOP");
+        for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
+        if (argument.empty()) execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        else execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace pty
+
+#endif
