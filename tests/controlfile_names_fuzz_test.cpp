@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <iterator>
 #include <ostream>
@@ -167,10 +168,22 @@ std::string Describe(const std::vector<Entry>& directory, bool mouse) {
     std::string text = mouse ? "mouse;" : "no mouse;";
     for (const Entry& e : directory) {
         text += " \"";
-        for (unsigned char c : e.Name) text += (c >= ' ' && c < 0x7F) ? std::string(1, char(c)) : "\\x" + std::to_string(c);
+        for (unsigned char c : e.Name) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += (c >= ' ' && c < 0x7F) ? std::string(1, char(c)) : std::string(escaped);
+        }
         text += "\"/" + std::to_string(e.Attributes);
     }
     return text;
+}
+
+// The user leaves at once; the fatal report does not wait for a key.
+harness::RunResult RunToEsc(harness::Scenario& s, bool mouse) {
+    s.Machine.Dos.StdinIsConsole = false;
+    if (mouse) s.Machine.InstallMouseDriver(3);
+    s.Press(harness::EscKey);
+    return s.Run();
 }
 
 std::vector<Entry> MemoryEntries(const model::MemoryDisk& disk) {
@@ -201,9 +214,6 @@ TEST(ControlFileNames, RandomDirectoriesEndAsDocumented) {
 
     for (int round = 0; round < 3000; ++round) {
         harness::Scenario s;
-        s.Machine.Dos.StdinIsConsole = false;   // the fatal report does not wait
-        bool mouse = below(2);
-        if (mouse) s.Machine.InstallMouseDriver(3);
         for (size_t n = below(5); n > 0; --n) {
             std::string name = RandomName(random);
             if (!model::IsDosName(model::DosUpper(name)) || s.Disk.Has(name)) continue;
@@ -216,8 +226,8 @@ TEST(ControlFileNames, RandomDirectoriesEndAsDocumented) {
                 s.Disk.Add(name, attributes, uint32_t(below(3)));
         }
         std::vector<Entry> before = MemoryEntries(s.Disk);
-        s.Press(harness::EscKey);
-        harness::RunResult run = s.Run();
+        bool mouse = below(2);
+        harness::RunResult run = RunToEsc(s, mouse);
         Check(before, MemoryEntries(s.Disk), mouse, run, Describe(before, mouse));
         ASSERT_EQ(s.Disk.OpenFiles(), 0u);
         if (::testing::Test::HasFatalFailure()) return;
@@ -234,14 +244,11 @@ TEST(ControlFileNames, RandomDirectoriesEndAsDocumented) {
         }
         std::vector<Entry> before = HostEntries(host);
         harness::Scenario s;
-        s.Machine.Dos.StdinIsConsole = false;
-        bool mouse = below(2);
-        if (mouse) s.Machine.InstallMouseDriver(3);
         model::HostDisk disk(host.Served());
         ASSERT_TRUE(disk.Ok());
         s.Machine.Dos.CurrentDisk = &disk;
-        s.Press(harness::EscKey);
-        harness::RunResult run = s.Run();
+        bool mouse = below(2);
+        harness::RunResult run = RunToEsc(s, mouse);
         s.Machine.Dos.CurrentDisk = nullptr;
         Check(before, HostEntries(host), mouse, run, Describe(before, mouse));
         if (::testing::Test::HasFatalFailure()) return;
