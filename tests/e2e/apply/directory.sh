@@ -6,10 +6,12 @@
 set -euo pipefail
 tactimo=$(realpath "$1")
 command -v tmux >/dev/null || { echo "FAIL: tmux is needed (Debian package tmux)" >&2; exit 1; }
-# The keyboard control file would set the repeat of the desktop the tests run on.
-unset DISPLAY
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-directory.XXXXXX")
+# The keyboard control file would set the repeat of the desktop the tests run
+# on: the program sees only a home of its own and TERM (lib/private.sh).
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/private.sh"
+private_env "$work/env"
 socket="tactimo-directory-$$"
 cleanup() { tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
@@ -21,7 +23,7 @@ shows() { for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0
 mkdir "$work/here" "$work/settings dir"
 touch "$work/settings dir/D2R20.KBS"
 tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$work/here" \
-  "TERM=tmux-256color '$tactimo' -C '../settings dir'; echo \$? > '$work/status'; exec sleep 600"
+  "$(printf '%q ' env -i "${private[@]}" TERM=tmux-256color "$tactimo" -C "../settings dir"); echo \$? > '$work/status'; exec sleep 600"
 shows "Tactimo 1.0" || fail "no main menu"
 # The program empties the keyboard buffer before it waits for a key: send
 # Esc again until the closing lines show.

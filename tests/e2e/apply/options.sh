@@ -8,9 +8,12 @@
 #   options.sh TACTIMO
 set -euo pipefail
 tactimo=$(realpath "$1")
-unset DISPLAY
 work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-options.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# No X server, desktop or session bus: a home of its own and nothing else
+# (lib/private.sh).
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/private.sh"
+private_env "$work/env"
 
 # here/: no control files. desk/: D1R10.KBS, and desk/inner/: D2R20.KBS.
 mkdir -p "$work/here" "$work/desk/inner"
@@ -28,7 +31,7 @@ failed=0
 row() {
   local want=$1 first=$2; shift 2
   local status=0
-  setsid -w "$tactimo" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
+  in_private setsid -w "$tactimo" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
   local stream=$work/out
   [ "$want" = 0 ] || stream=$work/err
   local got; got=$(head -n1 "$stream")
@@ -71,7 +74,7 @@ row 2 "tactimo: unexpected argument '--apply'$try"  -- --apply
 
 # A report that cannot be written is a failure too.
 status=0
-setsid -w "$tactimo" --apply </dev/null >/dev/full 2>"$work/err" || status=$?
+in_private setsid -w "$tactimo" --apply </dev/null >/dev/full 2>"$work/err" || status=$?
 [ "$status" = 1 ] && [ "$(cat "$work/err")" = "tactimo: cannot write to standard output: No space left on device" ] ||
   { echo "FAIL: --apply >/dev/full: exit $status, $(cat "$work/err")" >&2; failed=1; }
 

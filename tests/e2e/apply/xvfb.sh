@@ -13,6 +13,10 @@ tactimo=$(realpath "$1") probe=$(realpath "$2")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-apply.XXXXXX")
 . "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
+# Only the private X server: no desktop, Wayland session or session bus of
+# whoever runs the tests.
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/private.sh"
+private_env "$work/env"
 cleanup() {
   xvfb_stop
   rm -rf "$work"
@@ -65,16 +69,16 @@ folder() {
 snapshot() { (cd "$1" && stat -c '%n %s %Y' -- * 2>/dev/null || true); }
 
 # apply DIR DISPLAY [ARGUMENT...]: tactimo --apply with the control files in
-# DIR, run there (or in $from), with no controlling terminal (setsid) and
-# standard input from /dev/null; sets $status and fills $work/out and
-# $work/err.
+# DIR, run there (or in $from), with `private` and DISPLAY as its whole
+# environment, no controlling terminal (setsid) and standard input from
+# /dev/null; sets $status and fills $work/out and $work/err.
 apply() {
   local dir=$1 shown=$2; shift 2
   DISPLAY=$display "$probe" set $unchanged
   set_scale $untouched
   local before; before=$(snapshot "$dir")
   status=0
-  (cd "${from:-$dir}" && DISPLAY=$shown setsid -w "$tactimo" --apply "$@" </dev/null >"$work/out" 2>"$work/err") ||
+  (cd "${from:-$dir}" && in_private DISPLAY="$shown" setsid -w "$tactimo" --apply "$@" </dev/null >"$work/out" 2>"$work/err") ||
     status=$?
   [ "$(snapshot "$dir")" = "$before" ] || fail "the control files changed: $(snapshot "$dir")"
 }
@@ -131,9 +135,7 @@ expect 1 "$unchanged" "$untouched" "mouse: no *.MSS control file found; nothing 
   "keyboard: D9R99.KBS: not a setting the keyboard takes (delay 0 to 3, speed 2 to 30); nothing changed"
 
 # No X server behind DISPLAY: the setting had nowhere to go, which is no failure.
-unused=5999
-while [ -e "/tmp/.X11-unix/X$unused" ]; do unused=$((unused - 1)); done
-apply "$desk" ":$unused"
+apply "$desk" "$(unused_display)"
 expect 0 "$unchanged" "$untouched" \
   "keyboard: D0R30.KBS: nothing in this session can take it
 mouse: H016V032.MSS: nothing in this session can take it" ""

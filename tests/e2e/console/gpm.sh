@@ -72,7 +72,7 @@ pointer_mark=$'\e[1m\e[30m\e[43m'
 dir=$work/desk; mkdir "$dir"
 socket="tactimo-gpm-$$"
 tm -f /dev/null new-session -d -x 80 -y 25 -c "$dir" "exec bash --norc --noprofile -i"
-tm send-keys -t 0 "TERM=linux '$tactimo' 2>'$work/err'" Enter
+tm send-keys -t 0 "$(private_command linux)2>'$work/err'" Enter
 shows "Press M to test & set Mouse sensitivity" || fail "no mouse choice on the console"
 becomes_count connections 1
 grep -q "ev FFFF, def 00" "$work/gpm.log" || fail "not every event asked for: $(grep 'ev ' "$work/gpm.log")"

@@ -9,6 +9,7 @@
 # what the desktop's own tools see.
 . "$(dirname "${BASH_SOURCE[0]}")/../terminal/lib.sh" "$(realpath "$1")"
 . "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/private.sh"
 
 buses=()      # the dbus-run-session of each private bus
 pids=()       # other helpers: bus monitors
@@ -24,15 +25,13 @@ cleanup() {
   if [ "$failed" = 0 ]; then rm -rf "$work"; else echo "kept for inspection: $work" >&2; fi
 }
 
-# home NAME: a fresh home with its own XDG folders; the run's environment in
-# the array `private` (the desktop and the backend are added per run).
+# home NAME: a fresh home with its own XDG folders (lib/private.sh); the
+# run's environment in the array `private` (the desktop and the backend are
+# added per run).
 home() {
-  local h=$work/$1
-  mkdir -p "$h/home" "$h/config" "$h/cache" "$h/data" "$h/run" "$h/desk"
-  chmod 700 "$h/run"
-  desk=$h/desk
-  private=(PATH="$PATH" HOME="$h/home" LANG=C.UTF-8 XDG_CONFIG_HOME="$h/config" XDG_CACHE_HOME="$h/cache"
-           XDG_DATA_HOME="$h/data" XDG_RUNTIME_DIR="$h/run")
+  private_env "$work/$1"
+  desk=$work/$1/desk
+  mkdir -p "$desk"
 }
 
 # bus [CONFIG]: a session bus of the test's own, started with the current

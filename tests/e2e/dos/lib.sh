@@ -60,12 +60,18 @@ dos_start_x() {
 }
 
 # dos_launch MACHINE [OPTION...]: tools/dosbox-run in a process group of its
-# own, so that DOSBox goes with it when the test stops it.
+# own, so that DOSBox goes with it when the test stops it. DOSBox sees only
+# the private X server and a home of its own (its configuration goes
+# there): no desktop, Wayland session or session bus of whoever runs the
+# tests.
 dos_launch() {
   [ -z "$xvfb_pid" ] && dos_start_x
   rm -f "$folder/TACTIMO.OUT" "$folder/TACTIMO.RC"
   machine=$1; shift
-  setsid "$repo/tools/dosbox-run" --record --machine "$machine" --com "$COM" "$@" "$folder" \
+  mkdir -p "$work/home/.config" "$work/run"
+  chmod 700 "$work/run"
+  setsid env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 XDG_CONFIG_HOME="$work/home/.config" \
+    XDG_RUNTIME_DIR="$work/run" DISPLAY="$DISPLAY" "$repo/tools/dosbox-run" --record --machine "$machine" --com "$COM" "$@" "$folder" \
     >"$work/dosbox.log" 2>&1 &
   dosbox_pid=$!
 }

@@ -22,3 +22,10 @@ xvfb_stop() {
   for pid in ${xvfb_pids[@]+"${xvfb_pids[@]}"}; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   xvfb_pids=()
 }
+
+# unused_display: a display number nobody serves, as ":N".
+unused_display() {
+  local n=5999
+  while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n - 1)); done
+  echo ":$n"
+}

@@ -10,9 +10,11 @@ set -euo pipefail
 tactimo=$1
 command -v tmux >/dev/null || { echo "FAIL: tmux is needed (Debian package tmux)" >&2; exit 1; }
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-# D and R would set the key repeat of the desktop the tests run on.
-unset DISPLAY XDG_CURRENT_DESKTOP
 work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-term.XXXXXX")
+# The program sees only a home of its own and TERM (lib/private.sh): D and R
+# would set the key repeat of the desktop the tests run on.
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/private.sh"
+private_env "$work/env"
 failed=0
 runs=0
 socket=
@@ -33,11 +35,13 @@ fail() {
   exit 1
 }
 
-# start DIR [TERM [REDIRECTIONS]]: the program in DIR on an 80x25 pane. The pane's shell
-# records the tty modes before and after, and the exit code, in $work; then
-# it stays, so the lines the program printed can be read.
+# start DIR [TERM [REDIRECTIONS]]: the program in DIR on an 80x25 pane, with
+# `private` and TERM as its whole environment. The pane's shell records the
+# tty modes before and after, and the exit code, in $work; then it stays, so
+# the lines the program printed can be read.
 start() {
-  local dir=$1 term=${2:-tmux-256color} redirections=${3:-}
+  local dir=$1 term=${2:-tmux-256color} redirections=${3:-} command
+  command=$(private_command "$term")
   rm -f "$work/status" "$work/before" "$work/after"
   # A server of its own for each run: a new one on the socket of one that
   # is still shutting down would fail to start.
@@ -45,7 +49,7 @@ start() {
   runs=$((runs + 1))
   socket="tactimo-term-$$-$runs"
   tm -f /dev/null new-session -d -x 80 -y 25 -c "$dir" \
-    "ulimit -c 0; stty -g > '$work/before'; TERM=$term '$tactimo' $redirections; echo \$? > '$work/status'; stty -g > '$work/after'; exec sleep 600"
+    "ulimit -c 0; stty -g > '$work/before'; $command$redirections; echo \$? > '$work/status'; stty -g > '$work/after'; exec sleep 600"
 }
 
 screen() { tm capture-pane -p -t 0; }
@@ -110,3 +114,7 @@ pointer_at() {   # ROW COLUMN
 }
 
 files() { (cd "$1" && ls -A | tr '\n' ' ' | sed 's/ $//'); }
+
+# The command line that starts the program from a shell in a pane, with
+# `private` and TERM as its whole environment: private_command TERM.
+private_command() { printf '%q ' env -i "${private[@]}" TERM="$1" "$tactimo"; }

@@ -30,7 +30,7 @@ socket="$socket-shell"
 tm -f /dev/null new-session -d -x 80 -y 25 -c "$dir" "exec bash --norc --noprofile -i"
 type() { tm send-keys -t 0 -l "$1"; tm send-keys -t 0 Enter; }
 type "PS1='$ '; stty -g > '$work/before'"
-type "TERM=tmux-256color '$tactimo'"
+type "$(private_command tmux-256color)"
 shows "Tactimo 1.0" || fail "no main menu"
 press k 1 " Delay: 3"
 tm send-keys -t 0 C-z

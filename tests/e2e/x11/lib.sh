@@ -8,13 +8,15 @@
 set -euo pipefail
 tactimo=$(realpath "$1") probe=$(realpath "$2")
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-# Only the private X server: no desktop's own settings.
-unset XDG_CURRENT_DESKTOP
 name=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-$name.XXXXXX")
 socket=""
 runs=0
 . "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
+# Only the private X server: no desktop, Wayland session or session bus of
+# whoever runs the tests (lib/private.sh).
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/private.sh"
+private_env "$work/env"
 
 x11_cleanup() {
   [ -n "$socket" ] && { tmux -L "$socket" kill-server 2>/dev/null || true; }
@@ -25,17 +27,13 @@ x11_cleanup() {
 screen() { tmux -L "$socket" capture-pane -p -t 0 2>/dev/null; }
 fail() { echo "FAIL: $*" >&2; echo "--- screen:" >&2; screen >&2 || true; exit 1; }
 
-# A display number nobody serves, as ":N".
-unused_display() {
-  local n=5999
-  while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n - 1)); done
-  echo ":$n"
-}
-
-# start DIR DISPLAY: the program in a detached 80x25 pane, in directory DIR
-# with DISPLAY; its closing lines land in DIR.out, its exit code in
-# DIR.status, its standard error stays on the pane.
+# start DIR DISPLAY: the program in a detached 80x25 pane, in directory DIR,
+# with `private`, DISPLAY and TERM as its whole environment; its closing
+# lines land in DIR.out, its exit code in DIR.status, its standard error
+# stays on the pane.
 start() {
+  local command
+  command=$(printf '%q ' env -i "${private[@]}" DISPLAY="$2" TERM=tmux-256color "$tactimo")
   rm -f "$1.status" "$1.out"
   # A server of its own for each run: a new one on the socket of one that is
   # still shutting down would fail to start.
@@ -43,7 +41,7 @@ start() {
   runs=$((runs + 1))
   socket="tactimo-$name-$$-$runs"
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$1" \
-    "DISPLAY='$2' TERM=tmux-256color '$tactimo' > '$1.out'; echo \$? > '$1.status'; exec sleep 600"
+    "$command> '$1.out'; echo \$? > '$1.status'; exec sleep 600"
 }
 # Waits for text on the screen; a guard against a hang, not a timing check.
 shows() { for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
