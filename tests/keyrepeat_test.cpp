@@ -49,12 +49,13 @@ public:
     PrivateXServer() {
         int ready[2];
         if (pipe(ready) != 0) return;
+        // Made before the fork: the child calls only async-signal-safe functions.
+        const std::string fd = std::to_string(ready[1]);
         Pid_ = fork();
         if (Pid_ == 0) {
             close(ready[0]);
             int quiet = open("/dev/null", O_RDWR);
             dup2(quiet, 0), dup2(quiet, 1), dup2(quiet, 2);
-            std::string fd = std::to_string(ready[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
                    "-screen", "0", "320x240x24", static_cast<char*>(nullptr));
             _exit(127);
