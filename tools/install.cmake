@@ -26,9 +26,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends from the shared libraries the program is linked with (ncurses,
 # libc; the C++ runtime is linked in), as dpkg-shlibdeps finds them on the machine that builds
-# the package. libX11 and libXi (the X server's key repeat and pointer) and
-# GLib (the desktops' own settings) are loaded at run time when they are
-# there, so they are only recommended.
+# the package. libX11 and libXi (the X server's key repeat and pointer),
+# GLib (the desktops' own settings) and libgpm (the console's mouse through
+# gpm) are loaded at run time when they are there, so they are only
+# recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-6, libxi6, libglib2.0-0")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-6, libxi6, libglib2.0-0, libgpm2")
 include(CPack)

@@ -20,7 +20,7 @@ for file in $files; do [ -f "$prefix/$file" ] || fail "no $file in the prefix: $
 [ "$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')" = "$(for f in $files; do echo "./$f"; done | sort | tr '\n' ' ')" ] ||
   fail "more files than expected: $(cd "$prefix" && find . -type f)"
 [ -x "$prefix/bin/tactimo" ] || fail "bin/tactimo is not executable"
-[ "$("$prefix/bin/tactimo" --version)" = "tactimo 1.0" ] || fail "the installed program does not run"
+[ "$(env -i PATH="$PATH" HOME="$work" LANG=C.UTF-8 "$prefix/bin/tactimo" --version)" = "tactimo 1.0" ] || fail "the installed program does not run"
 cmp -s "$prefix/share/tactimo/TACTIMO.COM" "$build/TACTIMO.COM" || fail "TACTIMO.COM differs from the build's"
 cmp -s "$prefix/share/man/man1/tactimo.1" "$source/doc/tactimo.1" || fail "the manual page differs from doc/tactimo.1"
 
@@ -62,7 +62,7 @@ for package in libstdc++6 libgcc-s1; do
 done
 ! readelf -d "$prefix/bin/tactimo" | grep -E 'NEEDED.*(libstdc\+\+|libgcc_s)' ||
   fail "the program needs the shared C++ runtime, which Depends leaves out"
-for package in libx11-6 libxi6 libglib2.0-0; do
+for package in libx11-6 libxi6 libglib2.0-0 libgpm2; do
   names Recommends | grep -qxF "$package" || fail "Recommends lacks $package: $(field Recommends)"
   ! names Depends | grep -qxF "$package" || fail "$package is loaded at run time, yet in Depends: $(field Depends)"
 done
