@@ -35,6 +35,12 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "SCREENS AND KEYS" "CONTROL FIL
                "WHAT CHANGES IN EACH KIND OF SESSION" "EXIT STATUS" FILES EXAMPLES "THE DOS PROGRAM"; do
   grep -qx "$section" "$work/page" || fail "the rendered page has no section $section"
 done
+# The exit codes --help names are those the page's EXIT STATUS explains.
+page_codes=$(sed -n '/^EXIT STATUS$/,/^[A-Z]/p' "$work/page" | awk '$1 ~ /^[0-9]+$/ { printf "%s ", $1 }')
+help_codes=$(env -i PATH="$PATH" HOME="$work" LANG=C.UTF-8 "$prefix/bin/tactimo" --help | sed -n '/^Exit status:/,/^$/p' |
+  tr '\n' ' ' | grep -oE '[:;] [0-9]+ ' | awk '{ printf "%s ", $2 }')
+[ -n "$page_codes" ] && [ "$help_codes" = "$page_codes" ] ||
+  fail "--help names the exit codes '$help_codes', the page '$page_codes'"
 
 # The Debian package, made in the temporary directory from the build's
 # install rules.
