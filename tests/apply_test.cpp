@@ -88,7 +88,7 @@ TEST(ApplyLines, KeyboardInRealUnits) {
         {0, 0, "keyboard: delay 250 ms, 30.0 repeats/s: X server :0"},     // D0R30
         {1, 20, "keyboard: delay 500 ms, 5.0 repeats/s: X server :0"},     // D1R10, the defaults
         {2, 19, "keyboard: delay 750 ms, 5.5 repeats/s: X server :0"},     // D2R11
-        {3, 24, "keyboard: delay 1000 ms, 3.75 repeats/s: X server :0"},   // D3R06: the chart's two places
+        {3, 24, "keyboard: delay 1000 ms, 3.75 repeats/s: X server :0"},   // D3R06: a rate with two decimals
         {0, 28, "keyboard: delay 250 ms, 2.5 repeats/s: X server :0"},     // D0R02, the slowest level
     };
     for (const Case& c : cases)

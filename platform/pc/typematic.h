@@ -16,9 +16,9 @@ extern const uint16_t TypematicDelayMillis[4];
 
 // One rate code. The keyboard's repeat period is
 // (8 + bits 0-2) * 2^(bits 3-4) / 240 seconds; PeriodMicros holds it to the
-// nearest microsecond. The reference charts print the rate in characters a
-// second rounded to one place (3.75 to two); CentiPerSecond keeps that figure
-// times 100, the rate --apply's report prints, so it matches those charts.
+// nearest microsecond. CentiPerSecond is the rate in repeats a second times
+// 100, rounded to one decimal place (3.75 keeps two): the figure --apply's
+// report prints.
 struct TypematicRate {
     uint32_t PeriodMicros;
     uint16_t CentiPerSecond;

@@ -27,8 +27,8 @@ namespace terminal {
 // ---- The lines.
 namespace {
 
-// A rate as the reference charts print it: one decimal, two where the chart
-// has them (3.75).
+// A rate as pc::TypematicRates holds it (repeats a second times 100),
+// printed with one decimal, or two where it has them (3.75).
 std::string RepeatsPerSecond(uint16_t centi) {
     char text[16];
     if (centi % 10 == 0)
