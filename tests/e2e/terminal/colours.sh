@@ -25,16 +25,6 @@ same() {
   fail "the $1 screen under TERM=$term is not, cell for cell, $file"
 }
 
-# Under TERM=linux the program takes the mouse from any gpm daemon it can
-# reach, and a gpm test run from another build tree (which ctest's resource
-# lock does not see) would move the drawn pointer: a shared hold on that
-# test's lock (console/gpm.sh) keeps the two apart.
-if [ "$term" = linux ]; then
-  lock=/tmp/tactimo-gpm-test.lock
-  [ -e "$lock" ] || : >>"$lock" 2>/dev/null || true
-  if [ -r "$lock" ]; then exec 9<"$lock"; flock -s 9; fi
-fi
-
 dir=$work/desk; mkdir "$dir"
 start "$dir" "$term"
 shows "exit/save" || fail "no main menu under $term"
