@@ -13,7 +13,8 @@
 # other gpm running, the console in front in text mode and switching by
 # itself, one run at a time (a lock in /tmp), and ends with 77 otherwise.
 # The test's VT is in front only while the test runs: the one that was is
-# put back on every way out, and the test's VT is given back. The mouse
+# put back on every way out, and the test's VT is given back; keys typed on
+# the machine's own keyboard meanwhile reach the test's shell. The mouse
 # moves only while the program holds the connection, so gpm never draws on
 # any console.
 #   gpm.sh TACTIMO
@@ -91,11 +92,12 @@ pointer_at() {   # ROW COLUMN
 
 # A shell on a VT no one has open, the VT its controlling terminal (setsid -c),
 # so Ctrl-Z really stops the program and fg brings it back.
-tty=$(vt free)
+tty=$(vt free 2>/dev/null) || skip "no free virtual console"
+[ -c "/dev/tty$tty" ] || { tty=; skip "no device for the free virtual console"; }
 dir=$work/desk; mkdir "$dir"
 (cd "$dir" && exec setsid -c env -u DISPLAY -u XDG_CURRENT_DESKTOP -u WAYLAND_DISPLAY TERM=linux \
   bash --norc --noprofile -i <"/dev/tty$tty" >"/dev/tty$tty" 2>&1) &
-keys "echo \$\$ > '$work/shell'"$'\n'
+keys "echo \$\$ > '$work/shell'"$'\n' 2>/dev/null || skip "no keys can be typed into VT $tty (TIOCSTI)"
 for _ in $(seq 100); do [ -s "$work/shell" ] && break; sleep 0.05; done
 [ -s "$work/shell" ] || fail "no shell on VT $tty"
 shell_pid=$(cat "$work/shell")
