@@ -194,6 +194,23 @@ private:
     std::vector<Saved> Saved_;
 };
 
+// Either variable makes the session Wayland's; an empty one, or another
+// session type, does not.
+TEST(OnWayland, EitherVariableSaysWayland) {
+    struct Case { const char* Type; const char* Display; bool Expected; };
+    const Case cases[] = {
+        {nullptr, nullptr, false},     {"x11", nullptr, false},      {"tty", "", false},
+        {"", "", false},               {"wayland", nullptr, true},   {nullptr, "wayland-0", true},
+        {"x11", "wayland-1", true},    {"wayland", "", true},        {"Wayland", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        Environment session({{"XDG_SESSION_TYPE", c.Type}, {"WAYLAND_DISPLAY", c.Display}});
+        EXPECT_EQ(terminal::OnWayland(), c.Expected)
+            << "XDG_SESSION_TYPE=" << (c.Type ? c.Type : "(unset)")
+            << " WAYLAND_DISPLAY=" << (c.Display ? c.Display : "(unset)");
+    }
+}
+
 // The start-up path the program takes: the session from the environment.
 TEST_F(KeyRepeatOnX, DisplayFromTheEnvironmentIsUsed) {
     Environment session({{"DISPLAY", Server.Name().c_str()}, {"XDG_CURRENT_DESKTOP", nullptr},

@@ -16,6 +16,7 @@
 // ConsoleMouse.
 #include "platform/terminal/gpm.h"
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -108,12 +109,14 @@ private:
     sigset_t mask_, pending_;
 };
 
-// The terminal is the Linux console's. libgpm speaks xterm's mouse protocol
-// on standard output instead of asking the daemon when TERM names an xterm;
-// the terminal (tty.h) owns that protocol, so there it is not asked at all.
+// The program's own terminal is a virtual console. TERM alone says nothing:
+// ssh from a console passes TERM=linux on, and a connection there would take
+// the mouse of that host's console from whoever sits at it. libgpm speaks
+// xterm's mouse protocol on standard output instead of asking the daemon
+// when TERM names an xterm; the terminal (tty.h) owns that protocol, so
+// there it is not asked at all.
 bool OnConsole(const std::string& term) {
-    if (term.compare(0, 5, "xterm") == 0) return false;
-    return term == "linux" || term.compare(0, 6, "linux-") == 0 || OnVirtualConsole();
+    return term.compare(0, 5, "xterm") != 0 && OnVirtualConsole();
 }
 
 }  // namespace
@@ -155,6 +158,8 @@ bool ConsoleMouse::Open(const std::string& term) {
         return false;
     }
     fd_ = *gpm->Fd;
+    // Not inherited by the programs the desktop settings run.
+    fcntl(fd_, F_SETFD, fcntl(fd_, F_GETFD) | FD_CLOEXEC);
     return true;
 }
 

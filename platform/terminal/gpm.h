@@ -44,9 +44,9 @@ public:
     ConsoleMouse& operator=(const ConsoleMouse&) = delete;
     ~ConsoleMouse() { Close(); }
 
-    // Connects when the terminal is the Linux console (TERM linux, or the
-    // controlling terminal a virtual console), libgpm loads and the daemon
-    // answers; true when connected. Nothing reaches the screen either way.
+    // Connects when the controlling terminal is a virtual console (and TERM
+    // names no xterm), libgpm loads and the daemon answers; true when
+    // connected. Nothing reaches the screen either way.
     bool Open(const std::string& term);
     // gpm takes the mouse back. Nothing when not connected.
     void Close();

@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 namespace terminal {
@@ -47,13 +46,6 @@ const XlibCalls* FindXlib() {
     libraries.Find(0, "XkbSetAutoRepeatRate", x.SetAutoRepeatRate);
     libraries.Find(0, "XkbGetAutoRepeatRate", x.GetAutoRepeatRate);
     return libraries.Keep() ? &x : nullptr;
-}
-
-// A Wayland session: the compositor, not an X server, owns the keyboard.
-bool OnWayland() {
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
 }
 
 }  // namespace

@@ -172,8 +172,7 @@ PointerSpeed::PointerSpeed() {
     // A terminal in a Wayland session gets its mouse from the compositor,
     // and DISPLAY is the compositor's XWayland, however its devices are
     // named (with no pointer in the seat it has only the XTEST ones).
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (x_ && wayland && *wayland) xwayland_ = true;
+    if (x_ && OnWayland()) xwayland_ = true;
 }
 
 PointerSpeed PointerSpeed::ForXServer(const XiCalls* x, const std::string& xServer) {

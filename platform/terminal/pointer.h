@@ -30,8 +30,8 @@ public:
     // Looks once at the session the program runs in: the X server named by
     // DISPLAY, when both libraries load and the server answers with XInput 2,
     // unless the controlling terminal is a virtual console (the mouse there
-    // is gpm's, whose speed is the daemon's own option). With WAYLAND_DISPLAY
-    // set too, the server is taken for XWayland.
+    // is gpm's, whose speed is the daemon's own option). In a Wayland
+    // session (OnWayland(), runtime.h) the server is taken for XWayland.
     PointerSpeed();
     // Only the X server `xServer` (as DISPLAY names one), through `x`
     // (LoadXi(); null: the libraries are missing), whatever the environment

@@ -1,11 +1,14 @@
-// Libraries loaded at run time, their quiet, and the virtual-console check
-// (see runtime.h).
+// Libraries loaded at run time, their quiet, and the virtual-console and
+// Wayland checks (see runtime.h).
 #include "platform/terminal/runtime.h"
 
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace terminal {
 
@@ -58,6 +61,12 @@ bool OnVirtualConsole() {
     if (fd < 0) return false;
     close(fd);
     return true;
+}
+
+bool OnWayland() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
 }
 
 }  // namespace terminal

@@ -1,11 +1,11 @@
 // What the program finds on its host only at run time: shared libraries
 // loaded with dlopen, so the program starts and runs on machines without
-// them and needs none of their headers to build; and whether the terminal it
+// them and needs none of their headers to build; whether the terminal it
 // runs on is a Linux virtual console, where the keyboard and the mouse are
-// the console's own.
+// the console's own; and whether the session is Wayland's.
 //
 // Map: Libraries (load, find, keep); StandardErrorSilenced;
-// OpenVirtualConsole, OnVirtualConsole.
+// OpenVirtualConsole, OnVirtualConsole; OnWayland.
 #ifndef TACTIMO_TERMINAL_RUNTIME_H
 #define TACTIMO_TERMINAL_RUNTIME_H
 
@@ -67,6 +67,12 @@ private:
 // virtual console; else -1.
 int OpenVirtualConsole();
 bool OnVirtualConsole();
+
+// The environment says a Wayland session: XDG_SESSION_TYPE is "wayland", or
+// WAYLAND_DISPLAY names a compositor. The compositor, not an X server, then
+// owns the keyboard and the pointer the user sees, and DISPLAY, when set, is
+// its XWayland.
+bool OnWayland();
 
 }  // namespace terminal
 

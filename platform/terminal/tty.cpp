@@ -147,7 +147,7 @@ bool Tty::Open(std::string& error) {
             return false;
         }
         input_ = fdopen(fd, "r");
-        output_ = fdopen(dup(fd), "w");
+        output_ = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 0), "w");
         fd_ = fileno(output_);
     }
     in_ = fileno(input_);
