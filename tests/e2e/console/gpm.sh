@@ -37,6 +37,9 @@ fi
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-gpm.XXXXXX")
+# The program and its shells see only a home of their own (lib/private.sh).
+. "$here/../lib/private.sh"
+private_env "$work/env"
 failed=0
 gpm_pid=
 tty=
@@ -95,7 +98,7 @@ pointer_at() {   # ROW COLUMN
 tty=$(vt free 2>/dev/null) || skip "no free virtual console"
 [ -c "/dev/tty$tty" ] || { tty=; skip "no device for the free virtual console"; }
 dir=$work/desk; mkdir "$dir"
-(cd "$dir" && exec setsid -c env -u DISPLAY -u XDG_CURRENT_DESKTOP -u WAYLAND_DISPLAY TERM=linux \
+(cd "$dir" && exec setsid -c env -i "${private[@]}" TERM=linux \
   bash --norc --noprofile -i <"/dev/tty$tty" >"/dev/tty$tty" 2>&1) &
 keys "echo \$\$ > '$work/shell'"$'\n' 2>/dev/null || skip "no keys can be typed into VT $tty (TIOCSTI)"
 for _ in $(seq 100); do [ -s "$work/shell" ] && break; sleep 0.05; done
@@ -135,7 +138,7 @@ command -v tmux >/dev/null || fail "tmux is needed (Debian package tmux)"
 socket="tactimo-gpm-$$"
 mkdir "$work/pty"
 tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$work/pty" \
-  "TERM=linux '$tactimo' 2>'$work/pty-err'; echo \$? > '$work/pty-status'"
+  "$(printf '%q ' env -i "${private[@]}" TERM=linux "$tactimo") 2>'$work/pty-err'; echo \$? > '$work/pty-status'"
 for _ in $(seq 100); do tmux -L "$socket" capture-pane -p -t 0 | grep -qF "Press M to test" && break; sleep 0.05; done
 tmux -L "$socket" send-keys -t 0 Escape
 for _ in $(seq 100); do [ -s "$work/pty-status" ] && break; sleep 0.05; done
