@@ -175,11 +175,10 @@ private:
     std::set<int> openDescriptors_;   // files created and not yet closed
     int watch_ = -1;                  // the inotify descriptor, or -1
     struct Listed {
-        uint32_t At;                  // where its name starts in names_
-        char Form[11];                // the name's 11-character form (see FormOf)
+        std::string Name;             // as the host has it
+        char Form[11];                // its 11-character form (see FormOf)
     };
-    std::vector<Listed> listing_;     // the directory's entries at the last read
-    std::string names_;               // their names as the host has them, each ended by a NUL
+    std::vector<Listed> listing_;     // the directory's names at the last read
     bool listed_ = false;             // listing_ still true to the directory
     void Watch(bool (*watchable)(int64_t));
     // Drains the watch; true when listing_ may be used as it is.

@@ -99,11 +99,9 @@ void HostDisk::Watch(bool (*watchable)(int64_t)) {
     watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch_ < 0) return;
     // The open directory itself, through its descriptor: a path could name
-    // another directory by now. Only the names are kept, so no IN_ATTRIB: it
-    // would also flag every child in the kernel, about 0.2-0.6 ms in 5,000
-    // files, and attributes are asked for in every search anyway.
+    // another directory by now.
     std::string self = "/proc/self/fd/" + std::to_string(root_);
-    const uint32_t changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+    const uint32_t changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
                              IN_MOVE_SELF | IN_ONLYDIR;
     if (inotify_add_watch(watch_, self.c_str(), changes) < 0) {
         close(watch_);
@@ -140,17 +138,12 @@ int HostDisk::OpenDirectory() { return root_ < 0 ? -1 : dup(root_); }
 
 std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string& pattern) {
     std::vector<HostEntry> entries;
-    // readdir takes over the descriptor it is given: hand it a copy, and
-    // start from the top of the directory. The copy is opened even where the
-    // kept names serve, so a directory that may no longer be read shows
-    // nothing either way.
-    int copy = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return entries;
-    if (ListingCurrent()) {
-        close(copy);
-    } else {
+    if (!ListingCurrent()) {
         listing_.clear();
-        names_.clear();
+        // readdir takes over the descriptor it is given: hand it a copy, and
+        // start from the top of the directory.
+        int copy = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (copy < 0) return entries;
         DIR* stream = fdopendir(copy);
         if (!stream) {
             close(copy);
@@ -164,9 +157,8 @@ std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string
                 listed_ = errno == 0 && Watching();
                 break;
             }
-            listing_.push_back(Listed{uint32_t(names_.size()), {}});
+            listing_.push_back(Listed{found->d_name, {}});
             FormOf(found->d_name, listing_.back().Form);
-            names_.append(found->d_name, std::strlen(found->d_name) + 1);
         }
         closedir(stream);
     }
@@ -174,7 +166,7 @@ std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string
         // The name decides first, before anything is made of it: only an
         // entry that may be found is asked about.
         if (!Fits(pattern, found.Form)) continue;
-        std::string hostName = names_.data() + found.At;
+        const std::string& hostName = found.Name;
         std::string dosName = DosUpper(hostName);
         if (!IsDosName(dosName)) continue;
         struct stat info;
