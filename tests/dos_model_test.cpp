@@ -7,15 +7,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -522,76 +519,3 @@ TEST_F(HostDirectory, TheDiskNeverLeavesItsDirectory) {
 }
 
 }  // namespace
-
-// The names are kept between searches only while the watch reports no change;
-// a disk that may not keep them reads afresh. Either way a change made by
-// another process between two searches shows in the second.
-TEST_F(HostDirectory, ChangesFromOutsideShowInTheNextSearch) {
-    struct statfs system;
-    ASSERT_EQ(statfs(Served().c_str(), &system), 0);
-    EXPECT_EQ(host->Watching(), model::HostDisk::WatchSeesEveryChange(int64_t(system.f_type)));
-    model::HostDisk unwatched(Served(), [](int64_t) { return false; });
-    EXPECT_FALSE(unwatched.Watching());
-    ASSERT_EQ(mkdir((root + "/aside").c_str(), 0755), 0);
-    // Runs `change` in a child process, as another program would.
-    auto outside = [](const std::function<int()>& change) {
-        pid_t child = fork();
-        if (child == 0) _exit(change() == 0 ? 0 : 1);
-        int status = -1;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_EQ(status, 0);
-    };
-    int round = 0;
-    for (model::Disk* disk : {static_cast<model::Disk*>(host.get()), static_cast<model::Disk*>(&unwatched)}) {
-        SCOPED_TRACE(round++ == 0 ? "kept names" : "read afresh");
-        machine.Dos.CurrentDisk = disk;
-        EXPECT_EQ(Search("*.KBS", 0x37), Names{});
-        outside([&] { return creat(In("a.kbs").c_str(), 0644) < 0; });
-        EXPECT_EQ(Search("*.KBS", 0x37), Names{"A.KBS"});
-        outside([&] { return rename(In("a.kbs").c_str(), In("B.KBS").c_str()); });
-        EXPECT_EQ(Search("*.KBS", 0x37), Names{"B.KBS"});
-        outside([&] { return mkdir(In("C.KBS").c_str(), 0755); });
-        EXPECT_EQ(Search("*.KBS", 0x37), (Names{"B.KBS", "C.KBS"}));
-        ASSERT_FALSE(DosFindFirst("C.KBS", 0x37).Carry);
-        EXPECT_EQ(record[0x15], AttrDirectory);
-        outside([&] { return rmdir(In("C.KBS").c_str()); });
-        EXPECT_EQ(Search("*.KBS", 0x37), Names{"B.KBS"});
-        outside([&] { return chmod(In("B.KBS").c_str(), 0444); });
-        ASSERT_FALSE(DosFindFirst("B.KBS", 0x27).Carry);
-        EXPECT_EQ(record[0x15], AttrReadOnly | AttrArchive);
-        outside([&] { return chmod(In("B.KBS").c_str(), 0644); });
-        ASSERT_FALSE(DosFindFirst("B.KBS", 0x27).Carry);
-        EXPECT_EQ(record[0x15], AttrArchive);
-        // A write sends no event the watch asks for: the size is asked for
-        // afresh even where the names are kept.
-        outside([&] { return truncate(In("B.KBS").c_str(), 7); });
-        ASSERT_FALSE(DosFindFirst("B.KBS", 0x27).Carry);
-        EXPECT_EQ(record[0x1A], 7);
-        outside([&] { return rename(In("B.KBS").c_str(), (root + "/aside/B.KBS").c_str()); });
-        EXPECT_EQ(Search("*.KBS", 0x37), Names{});
-        outside([&] { return rename((root + "/aside/B.KBS").c_str(), In("d.kbs").c_str()); });
-        EXPECT_EQ(Search("*.KBS", 0x37), Names{"D.KBS"});
-        // The disk's own delete and create, then the other program's.
-        EXPECT_EQ(Delete("D.KBS"), 0);
-        EXPECT_EQ(Search("*.KBS", 0x37), Names{});
-        EXPECT_EQ(Create("E.KBS"), 0);
-        EXPECT_EQ(Search("*.KBS", 0x37), Names{"E.KBS"});
-        outside([&] { return unlink(In("E.KBS").c_str()); });
-        EXPECT_EQ(Search("*.KBS", 0x37), Names{});
-    }
-}
-
-TEST(HostDiskWatch, OnlyLocalFileSystemsAreTrustedToReportEveryChange) {
-    const struct {
-        int64_t type;
-        bool trusted;
-        const char* name;
-    } cases[] = {
-        {0xEF53, true, "ext2/3/4"},      {0x58465342, true, "xfs"},    {0x9123683E, true, "btrfs"},
-        {0x01021994, true, "tmpfs"},     {0x6969, false, "nfs"},       {0xFF534D42, false, "cifs"},
-        {0xFE534D42, false, "smb2"},     {0x65735546, false, "fuse"},  {0x794C7630, false, "overlay"},
-        {0x01021997, false, "9p"},       {0x9FA0, false, "proc"},      {0, false, "none"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(model::HostDisk::WatchSeesEveryChange(c.type), c.trusted) << c.name;
-}

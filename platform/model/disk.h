@@ -146,23 +146,11 @@ class HostDisk : public Disk {
 public:
     // Opens the directory now; later changes of the working directory do not
     // move the disk. Ok() is false when it could not be opened.
-    // The names of the directory are read once and kept between searches
-    // while an inotify watch on it reports no change, and only where
-    // `watchable` says of its file system (statfs f_type) that the watch
-    // sees every change; elsewhere, or when the watch cannot be had, every
-    // search reads the directory afresh. Attributes are asked for afresh in
-    // every search either way.
-    explicit HostDisk(const std::string& directory = ".",
-                      bool (*watchable)(int64_t fileSystemType) = WatchSeesEveryChange);
+    explicit HostDisk(const std::string& directory = ".");
     ~HostDisk() override;
     HostDisk(const HostDisk&) = delete;
     HostDisk& operator=(const HostDisk&) = delete;
     bool Ok() const { return root_ >= 0; }
-    // Whether the names are kept between searches.
-    bool Watching() const { return watch_ >= 0; }
-    // The local file systems, where every change is made by this kernel and
-    // so reaches the watch: ext2/3/4, xfs, btrfs, tmpfs.
-    static bool WatchSeesEveryChange(int64_t fileSystemType);
 
     uint16_t List(std::vector<DiskEntry>& entries) override;
     uint16_t Search(const std::string& pattern, std::vector<DiskEntry>& entries) override;
@@ -173,16 +161,6 @@ public:
 private:
     int root_ = -1;
     std::set<int> openDescriptors_;   // files created and not yet closed
-    int watch_ = -1;                  // the inotify descriptor, or -1
-    struct Listed {
-        std::string Name;             // as the host has it
-        char Form[11];                // its 11-character form (see FormOf)
-    };
-    std::vector<Listed> listing_;     // the directory's names at the last read
-    bool listed_ = false;             // listing_ still true to the directory
-    void Watch(bool (*watchable)(int64_t));
-    // Drains the watch; true when listing_ may be used as it is.
-    bool ListingCurrent();
     // A descriptor of the directory of its own (the caller closes it), or -1.
     int OpenDirectory();
     struct HostEntry {

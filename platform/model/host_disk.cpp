@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <dirent.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,107 +68,39 @@ uint16_t WritableFile(int directory, const std::string& hostName) {
 
 }  // namespace
 
-HostDisk::HostDisk(const std::string& directory, bool (*watchable)(int64_t)) {
+HostDisk::HostDisk(const std::string& directory) {
     root_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root_ >= 0) Watch(watchable);
 }
 
 HostDisk::~HostDisk() {
     for (int descriptor : openDescriptors_) close(descriptor);
-    if (watch_ >= 0) close(watch_);
     if (root_ >= 0) close(root_);
-}
-
-bool HostDisk::WatchSeesEveryChange(int64_t fileSystemType) {
-    switch (fileSystemType) {
-    case 0xEF53:       // ext2, ext3, ext4
-    case 0x58465342:   // xfs
-    case 0x9123683E:   // btrfs
-    case 0x01021994:   // tmpfs
-        return true;
-    default:           // network, FUSE and overlay file systems among others
-        return false;
-    }
-}
-
-void HostDisk::Watch(bool (*watchable)(int64_t)) {
-    struct statfs system;
-    if (fstatfs(root_, &system) != 0 || !watchable(int64_t(system.f_type))) return;
-    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch_ < 0) return;
-    // The open directory itself, through its descriptor: a path could name
-    // another directory by now.
-    std::string self = "/proc/self/fd/" + std::to_string(root_);
-    const uint32_t changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
-                             IN_MOVE_SELF | IN_ONLYDIR;
-    if (inotify_add_watch(watch_, self.c_str(), changes) < 0) {
-        close(watch_);
-        watch_ = -1;
-    }
-}
-
-bool HostDisk::ListingCurrent() {
-    if (watch_ < 0) return false;
-    // An event is queued before the call that made the change returns, so a
-    // change finished before this drain is seen here.
-    alignas(inotify_event) char events[4096];
-    for (;;) {
-        ssize_t count = read(watch_, events, sizeof events);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        listed_ = false;
-        bool ended = count <= 0;   // a failing watch: read afresh from now on
-        for (ssize_t at = 0; at < count;) {
-            const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
-            if (event->mask & (IN_IGNORED | IN_UNMOUNT)) ended = true;   // the watch is gone
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-        if (ended) {
-            close(watch_);
-            watch_ = -1;
-            return false;
-        }
-    }
-    return listed_;
 }
 
 int HostDisk::OpenDirectory() { return root_ < 0 ? -1 : dup(root_); }
 
 std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string& pattern) {
     std::vector<HostEntry> entries;
-    if (!ListingCurrent()) {
-        listing_.clear();
-        // readdir takes over the descriptor it is given: hand it a copy, and
-        // start from the top of the directory.
-        int copy = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (copy < 0) return entries;
-        DIR* stream = fdopendir(copy);
-        if (!stream) {
-            close(copy);
-            return entries;
-        }
-        for (;;) {
-            errno = 0;
-            dirent* found = readdir(stream);
-            if (!found) {
-                // A read cut short is used once and never kept.
-                listed_ = errno == 0 && Watching();
-                break;
-            }
-            listing_.push_back(Listed{found->d_name, {}});
-            FormOf(found->d_name, listing_.back().Form);
-        }
-        closedir(stream);
+    // readdir takes over the descriptor it is given: hand it a copy, and
+    // start from the top of the directory.
+    int copy = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return entries;
+    DIR* stream = fdopendir(copy);
+    if (!stream) {
+        close(copy);
+        return entries;
     }
-    for (const Listed& found : listing_) {
+    while (dirent* found = readdir(stream)) {
         // The name decides first, before anything is made of it: only an
         // entry that may be found is asked about.
-        if (!Fits(pattern, found.Form)) continue;
-        const std::string& hostName = found.Name;
+        char form[11];
+        FormOf(found->d_name, form);
+        if (!Fits(pattern, form)) continue;
+        std::string hostName = found->d_name;
         std::string dosName = DosUpper(hostName);
         if (!IsDosName(dosName)) continue;
         struct stat info;
-        if (fstatat(directory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (fstatat(directory, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         DiskEntry entry;
         entry.Name = dosName;
         if (S_ISLNK(info.st_mode)) {
@@ -186,6 +116,7 @@ std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string
         DosDateTime(int64_t(info.st_mtime), entry.Date, entry.Time);
         entries.push_back(HostEntry{hostName, entry});
     }
+    closedir(stream);
     // Exact upper-case names first among equals, so that the name DOS gives
     // back maps to that file when two host names differ only in case.
     std::sort(entries.begin(), entries.end(), [](const HostEntry& a, const HostEntry& b) {
@@ -216,7 +147,6 @@ uint16_t HostDisk::Delete(const std::string& name) {
         // unlinkat removes whatever has the name now; were it swapped for a
         // link meanwhile, the link goes, never its target.
         if (code == 0) code = unlinkat(directory, entry.HostName.c_str(), 0) == 0 ? 0 : DosErrorOf(errno);
-        listed_ = false;
         break;
     }
     close(directory);
@@ -249,7 +179,6 @@ uint16_t HostDisk::Create(const std::string& name, int& file) {
     // means the directory went.
     if (code == 0 && descriptor < 0) code = errno == ENOENT ? uint16_t(DosPathNotFound) : DosErrorOf(errno);
     close(directory);
-    listed_ = false;
     if (code != 0) return code;
     file = descriptor;
     openDescriptors_.insert(descriptor);
