@@ -6,7 +6,9 @@
 
 #include <curses.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/pc/cp437.h"
 
@@ -52,27 +54,22 @@ void Screen::Start() {
         else if (COLORS >= 8 && COLOR_PAIRS >= 64) palette_ = Palette::Eight;
     }
     firstPair_ = 0;
+    std::fill(std::begin(paired_), std::end(paired_), false);
     if (palette_ != Palette::Mono) {
-        bool direct = palette_ == Palette::Direct;
         int looks = palette_ == Palette::Eight ? 64 : 256;
-        auto colour = [&](int cga) { return direct ? Rgb[cga] : AnsiOf(palette_ == Palette::Eight ? cga & 7 : cga); };
         // Every cell of the PC's screen names its colours, so pair 0 is free
         // to be the terminal's default: ncurses then ends each update with a
         // bare attribute reset instead of setting light grey on black again.
         if (COLOR_PAIRS > looks && use_default_colors() == OK) firstPair_ = 1;
-        else assume_default_colors(colour(7), colour(0));
-        for (int attribute = 0; attribute < 256; ++attribute) {
-            Look look = LookOf(uint8_t(attribute), false);
-            int pair = PairOf(look, palette_) + firstPair_;
-            if (pair != 0 && pair < looks + firstPair_)
-                init_extended_pair(pair, colour(look.Foreground), colour(look.Background));
-        }
+        else assume_default_colors(Colour(7), Colour(0));
+        // Pair 0 is set up by the line above; the rest as cells first use them.
+        paired_[0] = true;
     }
     // What werase leaves, beyond the PC's screen and under the size message:
     // black where the terminal erases in the current colours (back colour
     // erase), so erasing costs nothing more; elsewhere its default colours,
     // which it erases to, where black would take a space for every cell.
-    background_ = tigetflag(const_cast<char*>("bce")) > 0 ? firstPair_ : 0;
+    background_ = tigetflag(const_cast<char*>("bce")) > 0 ? PairFor(LookOf(0x07, false)) : 0;
     cchar_t blank;
     wchar_t space[2] = {L' ', 0};
     setcchar(&blank, space, A_NORMAL, short(background_), nullptr);
@@ -82,6 +79,21 @@ void Screen::Start() {
     // on) ncurses would first move to the row's start for nothing.
     idcok(stdscr, FALSE);
     valid_ = false;
+}
+
+int Screen::Colour(int cga) const {
+    if (palette_ == Palette::Direct) return Rgb[cga];
+    return AnsiOf(palette_ == Palette::Eight ? cga & 7 : cga);
+}
+
+int Screen::PairFor(const Look& look) {
+    int pair = PairOf(look, palette_) + firstPair_;
+    // Set up before any cell shows it, so ncurses has nothing to repaint.
+    if (palette_ != Palette::Mono && !paired_[pair]) {
+        init_extended_pair(pair, Colour(look.Foreground), Colour(look.Background));
+        paired_[pair] = true;
+    }
+    return pair;
 }
 
 void Screen::Invalidate() {
@@ -100,7 +112,7 @@ void Screen::DrawCell(int row, int column, uint8_t character, uint8_t attribute,
     }
     wchar_t text[2] = {wchar_t(pc::GlyphOf(character)), 0};
     cchar_t cell;
-    setcchar(&cell, text, attrs, short(PairOf(look, palette_) + firstPair_), nullptr);
+    setcchar(&cell, text, attrs, short(PairFor(look)), nullptr);
     mvwadd_wch(stdscr, row, column, &cell);
 }
 

@@ -50,10 +50,15 @@ public:
 
 private:
     void DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink);
+    // The pair of `look`, set up with its colours the first time it is asked for.
+    int PairFor(const Look& look);
+    // A PC colour (0-15) as the palette's colour number.
+    int Colour(int cga) const;
 
     Palette palette_ = Palette::Mono;
     int firstPair_ = 0;           // the pair of look 0: 1 when pair 0 is the terminal's default
     int background_ = 0;          // the pair werase fills with
+    bool paired_[257] = {};       // the pairs set up so far
     bool valid_ = false;          // shown_ matches the terminal
     bool tooSmall_ = false;       // the size message is up
     bool blink_ = true;           // the blink mode shown_ was drawn in
