@@ -77,7 +77,7 @@ HostDisk::~HostDisk() {
     if (root_ >= 0) close(root_);
 }
 
-int HostDisk::OpenDirectory() { return root_ < 0 ? -1 : dup(root_); }
+int HostDisk::OpenDirectory() { return root_ < 0 ? -1 : fcntl(root_, F_DUPFD_CLOEXEC, 0); }
 
 std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string& pattern) {
     std::vector<HostEntry> entries;

@@ -6,7 +6,7 @@
 //   tactimo_ptycheck fuzz TACTIMO RUNS SEED      garbled keys, then Esc until
 //                                               it ends with its closing lines
 // Every wait here is a guard against a hang, not a timing check.
-#include "platform/terminal/bench/pty.h"
+#include "bench/pty.h"
 
 #include <fcntl.h>
 #include <poll.h>

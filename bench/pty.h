@@ -1,8 +1,8 @@
 // A program on a pseudo-terminal of 80x25, started the way the benchmark and
 // the end-to-end checks that tmux cannot make (tests/e2e/terminal) start the
 // Linux program; and the monotonic clock they both read.
-#ifndef TACTIMO_TERMINAL_BENCH_PTY_H
-#define TACTIMO_TERMINAL_BENCH_PTY_H
+#ifndef TACTIMO_BENCH_PTY_H
+#define TACTIMO_BENCH_PTY_H
 
 #include <pty.h>
 #include <signal.h>
@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace pty {
 
@@ -30,6 +33,22 @@ inline double Seconds() {
 // no pseudo-terminal can be had.
 inline pid_t Start(const std::string& program, const std::string& directory, const std::string& term,
                    int& master, const std::string& argument = "") {
+    // Everything the child needs is made here: between fork and exec it may
+    // only make async-signal-safe calls.
+    std::vector<std::string> variables = {"TERM=" + term, "LANG=C.UTF-8"};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string variable = *entry;
+        std::string name = variable.substr(0, variable.find('='));
+        if (name != "TERM" && name != "LANG" && name != "DISPLAY" && name != "XDG_CURRENT_DESKTOP")
+            variables.push_back(variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    if (!argument.empty()) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
     struct winsize size;
     std::memset(&size, 0, sizeof size);
     size.ws_row = 25;
@@ -41,13 +60,8 @@ inline pid_t Start(const std::string& program, const std::string& directory, con
     }
     if (pid == 0) {
         if (chdir(directory.c_str()) != 0) _exit(126);
-        setenv("TERM", term.c_str(), 1);
-        setenv("LANG", "C.UTF-8", 1);
-        unsetenv("DISPLAY");
-        unsetenv("XDG_CURRENT_DESKTOP");
         for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
-        if (argument.empty()) execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        else execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     return pid;

@@ -7,7 +7,7 @@
 // each: bytes per update, entering a test screen, CPU share while waiting,
 // start-up, start-up in a big folder, tick-wait lateness, Ctrl-C latency,
 // idle wake-ups - main.
-#include "platform/terminal/bench/pty.h"
+#include "bench/pty.h"
 
 #include <fcntl.h>
 #include <poll.h>
