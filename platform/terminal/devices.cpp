@@ -14,7 +14,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <csignal>
 
 #include "platform/pc/mickeys.h"
 #include "platform/terminal/keys.h"

@@ -4,7 +4,6 @@
 // with --apply, only its control files applied, with no terminal at all.
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
