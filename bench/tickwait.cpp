@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     }
     tty.Enter();
     terminal::Screen screen;
-    screen.Start();
+    screen.Start(tty.Descriptor());
     terminal::TerminalDevices devices(tty, screen);
     model::Machine machine(devices, model::Adapter::VgaColour);
     model::SetCurrent(&machine);

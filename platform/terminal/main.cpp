@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 
     tty.Enter();
     terminal::Screen screen;
-    screen.Start();
+    screen.Start(tty.Descriptor());
     terminal::TerminalDevices devices(tty, screen);
     model::Machine machine(devices, model::Adapter::VgaColour);
     machine.Dos.CurrentDisk = &disk;

@@ -5,10 +5,14 @@
 #include "platform/terminal/screen.h"
 
 #include <curses.h>
+#include <term.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "platform/pc/cp437.h"
 
@@ -17,6 +21,37 @@ namespace terminal {
 namespace {
 
 constexpr int Rows = 25, Columns = 80;
+
+// The most cells a change may have to be sent without ncurses; more, and
+// ncurses' own choices (erasing to the end of a row, say) pay.
+constexpr int MostDirect = 16;
+
+// A terminfo string, or null when the terminal has none.
+const char* Capability(const char* name) {
+    char* value = tigetstr(const_cast<char*>(name));
+    return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+// What SendDirect writes, gathered for one write.
+std::string* Gathered = nullptr;
+int Gather(int byte) {
+    Gathered->push_back(char(byte));
+    return byte;
+}
+void Put(std::string& bytes, const char* string) {
+    Gathered = &bytes;
+    tputs(string, 1, Gather);
+    Gathered = nullptr;
+}
+
+void WriteAll(int descriptor, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t count = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (count > 0) done += size_t(count);
+        else if (count < 0 && errno == EINTR) continue;
+        else return;   // the terminal is gone; the wait will find out
+    }
+}
 
 // The CGA palette as RGB, for direct-colour terminals.
 const int Rgb[16] = {
@@ -46,7 +81,8 @@ int PairOf(const Look& look, Palette palette) {
     return 0;
 }
 
-void Screen::Start() {
+void Screen::Start(int terminal) {
+    terminal_ = terminal;
     palette_ = Palette::Mono;
     if (has_colors() && start_color() == OK) {
         if (COLORS > 256 || tigetflag(const_cast<char*>("RGB")) > 0) palette_ = Palette::Direct;
@@ -78,6 +114,15 @@ void Screen::Start() {
     // and where a changed row merely looks shifted (the mouse pointer one cell
     // on) ncurses would first move to the row's start for nothing.
     idcok(stdscr, FALSE);
+    // Small changes go out directly where ncurses' "normal" is exactly what
+    // its own end of an update sends (op, sgr0): pair 0 the terminal's
+    // default. Eight colours and mono need bold, reverse and blink, and
+    // glyphs beyond ASCII may go out as the alternate character set: those
+    // stay with ncurses.
+    direct_ = (palette_ == Palette::Sixteen || palette_ == Palette::Direct) && firstPair_ == 1 &&
+              terminal_ >= 0 && Capability("cup") && Capability("setaf") && Capability("setab") &&
+              Capability("op") && Capability("sgr0");
+    owed_ = false;
     valid_ = false;
 }
 
@@ -100,6 +145,61 @@ void Screen::Invalidate() {
     valid_ = false;
     tooSmall_ = false;
     clearok(curscr, TRUE);
+}
+
+void Screen::Refresh() {
+    if (owed_) {
+        // ncurses takes the terminal to be as its last refresh left it: the
+        // default colours in force and the cursor where it put it.
+        std::string bytes;
+        Put(bytes, Capability("op"));
+        Put(bytes, Capability("sgr0"));
+        Put(bytes, tparm(Capability("cup"), cursesRow_, cursesColumn_));
+        WriteAll(terminal_, bytes);
+        owed_ = false;
+    }
+    wrefresh(stdscr);
+    getyx(stdscr, cursesRow_, cursesColumn_);
+    row_ = cursesRow_;
+    column_ = cursesColumn_;
+    foreColour_ = backColour_ = -1;
+}
+
+bool Screen::SendDirect(const int* cells, int count, const uint16_t* words, bool blink) {
+    if (!direct_ || count > MostDirect) return false;
+    for (int i = 0; i < count; ++i) {
+        uint8_t character = uint8_t(words[i]), attribute = uint8_t(words[i] >> 8);
+        // The last column leaves the cursor waiting to wrap, which terminals
+        // treat differently.
+        if (cells[i] % Columns == Columns - 1 || character < 0x20 || character > 0x7E ||
+            LookOf(attribute, blink).Blinking)
+            return false;
+    }
+    std::string bytes;
+    int curscrRow, curscrColumn;   // curscr's cursor: ncurses' own, left alone
+    getyx(curscr, curscrRow, curscrColumn);
+    for (int i = 0; i < count; ++i) {
+        int row = cells[i] / Columns, column = cells[i] % Columns;
+        Look look = LookOf(uint8_t(words[i] >> 8), blink);
+        if (row != row_ || column != column_) Put(bytes, tparm(Capability("cup"), row, column));
+        int fore = Colour(look.Foreground), back = Colour(look.Background);
+        if (fore != foreColour_) Put(bytes, tparm(Capability("setaf"), fore));
+        if (back != backColour_) Put(bytes, tparm(Capability("setab"), back));
+        bytes.push_back(char(words[i]));
+        row_ = row;
+        column_ = column + 1;
+        foreColour_ = fore;
+        backColour_ = back;
+        // ncurses' record of the terminal, so it neither sends these cells
+        // again nor skips one that changes back.
+        cchar_t cell;
+        mvwin_wch(stdscr, row, column, &cell);
+        mvwadd_wch(curscr, row, column, &cell);
+    }
+    wmove(curscr, curscrRow, curscrColumn);
+    WriteAll(terminal_, bytes);
+    owed_ = true;
+    return true;
 }
 
 void Screen::DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink) {
@@ -128,7 +228,7 @@ void Screen::Draw(const model::Machine& machine) {
             wattrset(stdscr, COLOR_PAIR(background_));
             werase(stdscr);
             mvwaddnstr(stdscr, 0, 0, message, COLS);
-            wrefresh(stdscr);
+            Refresh();
             tooSmall_ = true;
             valid_ = false;
         }
@@ -148,19 +248,24 @@ void Screen::Draw(const model::Machine& machine) {
         if (row >= 0 && row < Rows && column >= 0 && column < Columns) pointer = row * Columns + column;
     }
     const uint8_t* screen = &machine.Memory[uint32_t(machine.ScreenSegment()) << 4];
-    bool changed = false;
+    bool whole = !valid_ || blink != blink_;
+    int changed = 0;
+    int cells[MostDirect + 1];
+    uint16_t words[MostDirect + 1];
     for (int cell = 0; cell < Rows * Columns; ++cell) {
         uint8_t character = screen[cell * 2], attribute = screen[cell * 2 + 1];
         if (cell == pointer) attribute ^= 0x77;
         uint16_t word = uint16_t(attribute << 8 | character);
-        if (valid_ && blink == blink_ && shown_[cell] == word) continue;
+        if (!whole && shown_[cell] == word) continue;
         DrawCell(cell / Columns, cell % Columns, character, attribute, blink);
         shown_[cell] = word;
-        changed = true;
+        if (changed <= MostDirect) cells[changed] = cell, words[changed] = word;
+        ++changed;
     }
     valid_ = true;
     blink_ = blink;
-    if (changed) wrefresh(stdscr);
+    if (changed == 0) return;
+    if (whole || !SendDirect(cells, changed, words, blink)) Refresh();
 }
 
 }  // namespace terminal

@@ -1,5 +1,8 @@
 // The PC's text screen on the terminal: text screen memory drawn with ncurses
 // at the top left, in the CGA colours, sending only the cells that changed.
+// A small change (the test cursor's step, a digit, the mouse pointer's move)
+// is sent here with the terminal description's own strings, since ncurses
+// would end it with a return to the default colours that costs as much again.
 #ifndef TACTIMO_TERMINAL_SCREEN_H
 #define TACTIMO_TERMINAL_SCREEN_H
 
@@ -38,7 +41,8 @@ int PairOf(const Look& look, Palette palette);
 class Screen {
 public:
     // After ncurses has started: chooses the palette and sets up the pairs.
-    void Start();
+    // Small changes are written to `terminal` (the descriptor ncurses writes to).
+    void Start(int terminal);
     // Everything is sent again on the next Draw (a resize, a return from
     // suspension).
     void Invalidate();
@@ -50,6 +54,11 @@ public:
 
 private:
     void DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink);
+    // Sends the `count` changed cells (screen indexes) itself, or returns
+    // false when one of them is for ncurses to send.
+    bool SendDirect(const int* cells, int count, const uint16_t* words, bool blink);
+    // ncurses' refresh, with the terminal first put back where ncurses left it.
+    void Refresh();
     // The pair of `look`, set up with its colours the first time it is asked for.
     int PairFor(const Look& look);
     // A PC colour (0-15) as the palette's colour number.
@@ -63,6 +72,16 @@ private:
     bool tooSmall_ = false;       // the size message is up
     bool blink_ = true;           // the blink mode shown_ was drawn in
     uint16_t shown_[25 * 80] = {};   // attribute << 8 | character, pointer included
+
+    // Small changes sent without ncurses (SendDirect).
+    int terminal_ = -1;           // where they go
+    bool direct_ = false;         // this terminal can take them: see Start
+    bool owed_ = false;           // sent since ncurses' last refresh, so its colours are in force
+    int cursesRow_ = 0;           // where ncurses' last refresh left the cursor
+    int cursesColumn_ = 0;
+    int row_ = -1, column_ = -1;  // where the terminal's cursor is (-1: not known)
+    int foreColour_ = -1;         // the colours in force (-1: not known)
+    int backColour_ = -1;
 };
 
 }  // namespace terminal

@@ -202,6 +202,7 @@ bool Tty::Open(std::string& error) {
     }
     ResetLength = 0;
     AppendText(MouseOff);
+    AppendCapability("op");
     AppendCapability("sgr0");
     AppendCapability("rmkx");
     AppendCapability("cnorm");
@@ -271,6 +272,10 @@ void Tty::LeaveFullScreen() {
         std::fflush(output_);
     }
     Emit("rmkx");
+    // The screen sends small changes itself and leaves their colours in
+    // force, where ncurses takes them to be the default.
+    Emit("op");
+    Emit("sgr0");
     endwin();
     std::fflush(output_);
     if (HaveModes) tcsetattr(fd_, TCSADRAIN, &FoundModes);

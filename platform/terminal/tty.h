@@ -41,6 +41,8 @@ public:
     // were found. A signal that came meanwhile takes effect here.
     void Leave();
     bool MouseReporting() const { return mouse_ || console_.Connected(); }
+    // The descriptor ncurses writes the screen to.
+    int Descriptor() const { return fd_; }
     // The mouse reports come in SGR form (else X10).
     bool SgrMouse() const { return sgr_; }
 
