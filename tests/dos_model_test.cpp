@@ -619,10 +619,15 @@ TEST_F(KeptNames, ChangesMadeBesideTheDiskShowInTheNextSearch) {
     }
 }
 
-// The first read starts with the disk: a change before the first search shows
-// in it, whether that read had ended before the change or not.
+// In a big folder the first read starts with the disk: a change before the
+// first search shows in it, whether that read had ended before the change or
+// not.
 TEST_F(KeptNames, TheFirstSearchSeesChangesMadeSinceTheDiskWasMade) {
     if (!Keepable()) GTEST_SKIP() << "the temporary directory's changes are not stamped to the nanosecond here";
+    EXPECT_FALSE(host->ReadAhead()) << "an empty folder";
+    // Names no DOS search sees, until the folder is big.
+    for (int i = 0; Directory().st_size <= model::HostDisk::ReadAheadSize; ++i)
+        Write("a long name that DOS does not see, number " + std::to_string(i), "");
     Write("a.kbs", "");
     const struct {
         bool readFirst;   // the first read has ended before the change
@@ -639,6 +644,7 @@ TEST_F(KeptNames, TheFirstSearchSeesChangesMadeSinceTheDiskWasMade) {
         SCOPED_TRACE(std::string(c.create ? "create " : "delete ") + c.name + (c.readFirst ? " after" : " during"));
         UntilStill();
         model::HostDisk disk(Served());
+        EXPECT_TRUE(disk.ReadAhead());
         if (c.readFirst) EXPECT_TRUE(disk.KeepsNames());
         ASSERT_EQ(c.create ? close(creat(In(c.name).c_str(), 0644)) : unlink(In(c.name).c_str()), 0);
         machine.Dos.CurrentDisk = &disk;
@@ -687,12 +693,13 @@ TEST_F(KeptNames, OnlyARereadOfAStillDirectoryIsKept) {
         clock = plus(clock, c.clockAfter);
         bool trusted = c.trusted;
         model::HostDisk disk(Served(), [trusted](int) { return trusted; }, [clock] { return clock; });
-        EXPECT_EQ(disk.KeepsNames(), c.kept);
-        std::vector<model::DiskEntry> entries;
-        ASSERT_EQ(disk.Search("????????KBS", entries), 0);
-        EXPECT_EQ(disk.KeepsNames(), c.kept) << "the same again for the next search";
-        ASSERT_EQ(entries.size(), 1u);
-        EXPECT_EQ(entries[0].Name, "A.KBS");
+        for (int search = 0; search < 2; ++search) {
+            std::vector<model::DiskEntry> entries;
+            ASSERT_EQ(disk.Search("????????KBS", entries), 0);
+            EXPECT_EQ(disk.KeepsNames(), c.kept) << (search == 0 ? "the first read" : "the next search");
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].Name, "A.KBS");
+        }
         ASSERT_EQ(unlink(In("a.kbs").c_str()), 0);
     }
 }

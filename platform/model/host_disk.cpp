@@ -120,12 +120,17 @@ HostDisk::HostDisk(const std::string& directory, std::function<bool(int)> truste
         error_ = errno;
         return;
     }
+    // A small folder is read when it is first searched: a thread costs more
+    // than reading it.
+    struct stat info;
+    if (fstat(root_, &info) != 0 || info.st_size <= ReadAheadSize) return;
     // The terminal takes its signals in the main thread only: none comes here.
     sigset_t every, was;
     sigfillset(&every);
     pthread_sigmask(SIG_SETMASK, &every, &was);
     try {
         firstRead_ = std::thread([this] { ReadNames(names_); });
+        readAhead_ = true;
     } catch (const std::system_error&) {
         // No thread: the first search reads.
     }
