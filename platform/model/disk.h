@@ -12,6 +12,7 @@
 #ifndef TACTIMO_MODEL_DISK_H
 #define TACTIMO_MODEL_DISK_H
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -20,7 +21,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace model {
@@ -225,8 +225,9 @@ private:
         uint16_t Code = 0;               // the read's answer (3: the directory cannot be opened)
     };
     Names names_;
-    std::thread firstRead_;
-    bool readAhead_ = false;
+    pthread_t firstRead_ = {};
+    bool readAhead_ = false, joined_ = false;
+    static void* FirstRead(void* disk);
     // Waits for the first read.
     void Settle();
     // A descriptor of the directory of its own (the caller closes it), or -1.

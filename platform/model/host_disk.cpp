@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 #include "platform/model/disk.h"
@@ -124,17 +124,31 @@ HostDisk::HostDisk(const std::string& directory, std::function<bool(int)> truste
     // than reading it.
     struct stat info;
     if (fstat(root_, &info) != 0 || info.st_size <= ReadAheadSize) return;
+    // Beside this thread, not queued behind it: the scheduler would put a new
+    // thread on this processor, where it would wait for the terminal's
+    // set-up. With one processor there is nothing to gain.
+    cpu_set_t elsewhere;
+    int here = sched_getcpu();
+    if (sched_getaffinity(0, sizeof elsewhere, &elsewhere) != 0 || here < 0 || !CPU_ISSET(here, &elsewhere)) return;
+    CPU_CLR(here, &elsewhere);
+    if (CPU_COUNT(&elsewhere) == 0) return;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
     // The terminal takes its signals in the main thread only: none comes here.
     sigset_t every, was;
     sigfillset(&every);
     pthread_sigmask(SIG_SETMASK, &every, &was);
-    try {
-        firstRead_ = std::thread([this] { ReadNames(names_); });
-        readAhead_ = true;
-    } catch (const std::system_error&) {
-        // No thread: the first search reads.
-    }
+    readAhead_ = pthread_create(&firstRead_, &attributes, FirstRead, this) == 0;
     pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    pthread_attr_destroy(&attributes);
+    // Without a thread the first search reads.
+}
+
+void* HostDisk::FirstRead(void* disk) {
+    HostDisk* self = static_cast<HostDisk*>(disk);
+    self->ReadNames(self->names_);
+    return nullptr;
 }
 
 HostDisk::~HostDisk() {
@@ -144,7 +158,9 @@ HostDisk::~HostDisk() {
 }
 
 void HostDisk::Settle() {
-    if (firstRead_.joinable()) firstRead_.join();
+    if (!readAhead_ || joined_) return;
+    pthread_join(firstRead_, nullptr);
+    joined_ = true;
 }
 
 bool HostDisk::KeepsNames() {
@@ -164,6 +180,14 @@ void HostDisk::ReadNames(Names& names) {
     // The clock first, then the directory's times, then its names.
     timespec before = trustedAnswer_ ? now_() : timespec{};
     bool stated = fstat(root_, &names.Directory) == 0;
+    // Room for what the directory's size says it holds, so that the names
+    // are not copied as they grow (a name takes less room here than there).
+    if (stated && names.Directory.st_size > 0 && names.Directory.st_size < (off_t(1) << 24)) {
+        size_t size = size_t(names.Directory.st_size);
+        names.Text.reserve(size);
+        names.Forms.reserve(size / 2);
+        names.Starts.reserve(size / 16);
+    }
     // readdir takes over the descriptor it is given: hand it a copy, and
     // start from the top of the directory.
     int copy = openat(root_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
