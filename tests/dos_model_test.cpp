@@ -7,12 +7,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -516,6 +518,204 @@ TEST_F(HostDirectory, TheDiskNeverLeavesItsDirectory) {
     EXPECT_EQ(Create("..\\OUTSIDE.KBS"), DosPathNotFound);
     EXPECT_EQ(Search("*.KBS", 0x27), Names{"INSIDE.KBS"});
     EXPECT_TRUE(access((root + "/OUTSIDE.KBS").c_str(), F_OK) == 0);
+}
+
+// ---- The names kept between searches.
+
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+class KeptNames : public HostDirectory {
+protected:
+    struct stat Directory() const {
+        struct stat info = {};
+        EXPECT_EQ(stat(Served().c_str(), &info), 0);
+        return info;
+    }
+    // Whether this machine stamps the served directory's changes finely
+    // enough for its names to be kept.
+    bool Keepable() const {
+        int directory = open(Served().c_str(), O_RDONLY | O_DIRECTORY);
+        bool keepable = model::HostDisk::StampsFromThisClock(directory);
+        close(directory);
+        return keepable;
+    }
+    // Until the coarse clock has passed the directory's last change: a read
+    // from now on finds it still.
+    void UntilStill() const {
+        struct stat info = Directory();
+        for (;;) {
+            timespec now = model::HostDisk::CoarseRealTime();
+            if (Before(info.st_mtim, now) && Before(info.st_ctim, now)) return;
+            usleep(500);
+        }
+    }
+    // What a search for *.KBS finds: each name, "r" when read-only, "d" for a
+    // directory, and the size.
+    Names Found() {
+        Names found;
+        DosResult result = DosFindFirst("*.KBS", 0x37);
+        while (!result.Carry) {
+            std::string line = FoundName() + " ";
+            if (record[0x15] & AttrReadOnly) line += "r";
+            if (record[0x15] & AttrDirectory) line += "d";
+            found.push_back(line + " " + std::to_string(record[0x1A] | record[0x1B] << 8));
+            result = DosFindNext();
+        }
+        return found;
+    }
+};
+
+// A change made beside the disk between two searches shows in the second:
+// where the disk keeps the names, because the directory's times moved; where
+// it may not, because it reads again. Attributes are asked for every time.
+TEST_F(KeptNames, ChangesMadeBesideTheDiskShowInTheNextSearch) {
+    if (!Keepable()) GTEST_SKIP() << "the temporary directory's changes are not stamped to the nanosecond here";
+    ASSERT_EQ(mkdir((root + "/aside").c_str(), 0755), 0);
+    auto in = [&](const char* name) { return In(name); };
+    auto aside = [&](const char* name) { return root + "/aside/" + name; };
+    const struct {
+        const char* what;
+        std::function<int()> change;
+        Names found;
+    } steps[] = {
+        {"create", [&] { return close(creat(in("a.kbs").c_str(), 0644)); }, {"A.KBS  0"}},
+        {"rename within", [&] { return rename(in("a.kbs").c_str(), in("B.KBS").c_str()); }, {"B.KBS  0"}},
+        {"mkdir", [&] { return mkdir(in("c.kbs").c_str(), 0755); }, {"B.KBS  0", "C.KBS d 0"}},
+        {"rmdir", [&] { return rmdir(in("c.kbs").c_str()); }, {"B.KBS  0"}},
+        {"chmod of a match", [&] { return chmod(in("B.KBS").c_str(), 0444); }, {"B.KBS r 0"}},
+        {"chmod back", [&] { return chmod(in("B.KBS").c_str(), 0644); }, {"B.KBS  0"}},
+        {"write to a match", [&] { return truncate(in("B.KBS").c_str(), 7); }, {"B.KBS  7"}},
+        {"rename out", [&] { return rename(in("B.KBS").c_str(), aside("B.KBS").c_str()); }, {}},
+        {"rename in", [&] { return rename(aside("B.KBS").c_str(), in("d.kbs").c_str()); }, {"D.KBS  7"}},
+        {"link in", [&] { return link(in("d.kbs").c_str(), in("e.kbs").c_str()); }, {"D.KBS  7", "E.KBS  7"}},
+        {"delete", [&] { return unlink(in("d.kbs").c_str()) | unlink(in("e.kbs").c_str()); }, {}},
+    };
+    model::HostDisk refusing(Served(), [](int) { return false; });
+    for (model::HostDisk* disk : {host.get(), &refusing}) {
+        bool keeps = disk == host.get();
+        SCOPED_TRACE(keeps ? "names kept" : "read afresh");
+        machine.Dos.CurrentDisk = disk;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            UntilStill();
+            Found();
+            EXPECT_EQ(disk->KeepsNames(), keeps);
+            ASSERT_EQ(step.change(), 0);
+            EXPECT_EQ(Found(), step.found);
+        }
+        // The disk's own delete and create, each followed by a change beside it.
+        UntilStill();
+        EXPECT_EQ(Create("F.KBS"), 0);
+        EXPECT_EQ(Found(), Names{"F.KBS  0"});
+        ASSERT_EQ(unlink(in("F.KBS").c_str()), 0);
+        EXPECT_EQ(Found(), Names{});
+        ASSERT_EQ(close(creat(in("g.kbs").c_str(), 0644)), 0);
+        UntilStill();
+        EXPECT_EQ(Found(), Names{"G.KBS  0"});
+        EXPECT_EQ(Delete("G.KBS"), 0);
+        EXPECT_EQ(Found(), Names{});
+    }
+}
+
+// In a big folder the first read starts with the disk: a change before the
+// first search shows in it, whether that read had ended before the change or
+// not.
+TEST_F(KeptNames, TheFirstSearchSeesChangesMadeSinceTheDiskWasMade) {
+    if (!Keepable()) GTEST_SKIP() << "the temporary directory's changes are not stamped to the nanosecond here";
+    EXPECT_FALSE(host->ReadAhead()) << "an empty folder";
+    // Names no DOS search sees, until the folder is big.
+    for (int i = 0; Directory().st_size <= model::HostDisk::ReadAheadSize; ++i)
+        Write("a long name that DOS does not see, number " + std::to_string(i), "");
+    Write("a.kbs", "");
+    const struct {
+        bool readFirst;   // the first read has ended before the change
+        const char* name;
+        bool create;
+        Names found;
+    } cases[] = {
+        {true, "b.kbs", true, {"A.KBS  0", "B.KBS  0"}},
+        {true, "a.kbs", false, {"B.KBS  0"}},
+        {false, "c.kbs", true, {"B.KBS  0", "C.KBS  0"}},
+        {false, "b.kbs", false, {"C.KBS  0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.create ? "create " : "delete ") + c.name + (c.readFirst ? " after" : " during"));
+        UntilStill();
+        model::HostDisk disk(Served());
+        EXPECT_TRUE(disk.ReadAhead());
+        if (c.readFirst) EXPECT_TRUE(disk.KeepsNames());
+        ASSERT_EQ(c.create ? close(creat(In(c.name).c_str(), 0644)) : unlink(In(c.name).c_str()), 0);
+        machine.Dos.CurrentDisk = &disk;
+        EXPECT_EQ(Found(), c.found);
+        machine.Dos.CurrentDisk = host.get();
+    }
+}
+
+// The names are kept only when the directory's times were both earlier than
+// the clock taken before the read: a change at that same moment could be
+// stamped with the time seen.
+TEST_F(KeptNames, OnlyARereadOfAStillDirectoryIsKept) {
+    const long Second = 1000000000;
+    auto plus = [](timespec t, long nanoseconds) {
+        t.tv_nsec += nanoseconds;
+        t.tv_sec += t.tv_nsec / Second;
+        t.tv_nsec %= Second;
+        return t;
+    };
+    const struct {
+        const char* what;
+        long modifiedAfterChange;   // the directory's modification time set to its change time plus this
+        bool trusted;
+        bool clockAtModification;   // the clock reads the modification time, else the later of the two
+        long clockAfter;            // and this much more
+        bool kept;
+    } cases[] = {
+        {"both times before the clock", -1, true, false, 1, true},
+        {"the clock at the change time", -1, true, false, 0, false},
+        {"the modification time ahead of the clock", Second, true, false, -1, false},
+        {"the clock at the modification time", Second, true, true, 0, false},
+        {"the clock past the modification time", Second, true, true, 1, true},
+        {"a file system whose stamps are not trusted", -1, false, false, Second, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("a.kbs", "");
+        if (c.modifiedAfterChange >= 0) {
+            timespec times[2] = {{0, UTIME_OMIT}, plus(Directory().st_ctim, c.modifiedAfterChange)};
+            ASSERT_EQ(utimensat(AT_FDCWD, Served().c_str(), times, 0), 0);
+        }
+        struct stat info = Directory();
+        timespec clock = c.clockAtModification                      ? info.st_mtim
+                         : Before(info.st_ctim, info.st_mtim)       ? info.st_mtim
+                                                                    : info.st_ctim;
+        clock = plus(clock, c.clockAfter);
+        bool trusted = c.trusted;
+        model::HostDisk disk(Served(), [trusted](int) { return trusted; }, [clock] { return clock; });
+        for (int search = 0; search < 2; ++search) {
+            std::vector<model::DiskEntry> entries;
+            ASSERT_EQ(disk.Search("????????KBS", entries), 0);
+            EXPECT_EQ(disk.KeepsNames(), c.kept) << (search == 0 ? "the first read" : "the next search");
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].Name, "A.KBS");
+        }
+        ASSERT_EQ(unlink(In("a.kbs").c_str()), 0);
+    }
+}
+
+TEST(HostDiskStamps, OnlyLocalFileSystemsAreTrustedToStampEveryChange) {
+    const struct {
+        int64_t type;
+        bool trusted;
+        const char* name;
+    } cases[] = {
+        {0xEF53, true, "ext2/3/4"},      {0x58465342, true, "xfs"},    {0x9123683E, true, "btrfs"},
+        {0x01021994, true, "tmpfs"},     {0x6969, false, "nfs"},       {0xFF534D42, false, "cifs"},
+        {0xFE534D42, false, "smb2"},     {0x65735546, false, "fuse"},  {0x794C7630, false, "overlay"},
+        {0x01021997, false, "9p"},       {0x9FA0, false, "proc"},      {0, false, "none"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(model::HostDisk::LocalStamps(c.type), c.trusted) << c.name;
 }
 
 }  // namespace

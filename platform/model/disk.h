@@ -12,7 +12,12 @@
 #ifndef TACTIMO_MODEL_DISK_H
 #define TACTIMO_MODEL_DISK_H
 
+#include <pthread.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -142,15 +147,60 @@ private:
 // owner write permission. Files are created with mode 0666 less the umask.
 // Entries come in order of their DOS names (a host directory has no order of
 // its own that would stay put between runs).
+//
+// The directory's names are read once and kept for the searches after, for
+// as long as they are sure to be what a new read would give; the attributes
+// of the entries a search finds are asked for afresh every time. The names
+// are kept only when both hold:
+// - the directory looks as it did before the read (its own fstat: device,
+//   inode, links, size, modification and change times), and
+// - when it was read it had been still for a moment: its modification and
+//   change times were both earlier than the coarse real-time clock taken
+//   before its fstat. Any change after that moment is stamped with the clock
+//   then (or later, never earlier), so the directory's times move; any
+//   change before it is in what the read found.
+// That holds only where the directory's changes are stamped by this
+// machine's clock to the nanosecond (`StampsFromThisClock`); elsewhere every
+// search reads the directory again. The disk's own delete and create drop
+// the names, and a read cut short by an error is used once, never kept.
+//
+// In a big folder the first read starts at once, on a thread of the disk's
+// own (with every signal blocked), so that it runs while the program sets up
+// the rest; the first operation waits for it. The thread never outlives the
+// disk.
 class HostDisk : public Disk {
 public:
+    // Whether changes of the open directory `directory` are stamped by this
+    // machine's clock to the nanosecond: a local file system
+    // (`LocalStamps`) that keeps nanoseconds for it.
+    static bool StampsFromThisClock(int directory);
+    // Whether file systems of this type (statfs f_type) take the stamps of
+    // their changes from this machine's clock: ext2/3/4, xfs, btrfs, tmpfs;
+    // not NFS, CIFS, FUSE, overlayfs and the rest.
+    static bool LocalStamps(int64_t fileSystemType);
+    // CLOCK_REALTIME_COARSE, the clock a file system stamps changes with.
+    static timespec CoarseRealTime();
+    // A directory bigger than this (its st_size; a few hundred entries on
+    // ext4) is read ahead on a thread.
+    static constexpr off_t ReadAheadSize = 16 * 1024;
+
     // Opens the directory now; later changes of the working directory do not
-    // move the disk. Ok() is false when it could not be opened.
-    explicit HostDisk(const std::string& directory = ".");
+    // move the disk. Ok() is false when it could not be opened (errno and
+    // Error() say why). `trusted` tells whether the directory's names may be
+    // kept between searches (see above), `now` is the clock they are kept by.
+    explicit HostDisk(const std::string& directory = ".",
+                      std::function<bool(int directory)> trusted = StampsFromThisClock,
+                      std::function<timespec()> now = CoarseRealTime);
     ~HostDisk() override;
     HostDisk(const HostDisk&) = delete;
     HostDisk& operator=(const HostDisk&) = delete;
     bool Ok() const { return root_ >= 0; }
+    int Error() const { return error_; }
+    // Whether the names the last read found are kept for the next search
+    // (after the first read has ended).
+    bool KeepsNames();
+    // Whether the first read was started on a thread.
+    bool ReadAhead() const { return readAhead_; }
 
     uint16_t List(std::vector<DiskEntry>& entries) override;
     uint16_t Search(const std::string& pattern, std::vector<DiskEntry>& entries) override;
@@ -160,16 +210,39 @@ public:
 
 private:
     int root_ = -1;
+    int error_ = 0;
     std::set<int> openDescriptors_;   // files created and not yet closed
+    std::function<bool(int)> trusted_;
+    std::function<timespec()> now_;
+    int trustedAnswer_ = -1;          // trusted_'s answer once asked
+    // The names of the directory as one read found them.
+    struct Names {
+        std::string Text;                // each name ends in a NUL
+        std::string Forms;               // each name's 11-character form
+        std::vector<uint32_t> Starts;    // where each name begins in Text
+        struct stat Directory = {};      // the directory's fstat before the read
+        bool Kept = false;               // good for the next search
+        uint16_t Code = 0;               // the read's answer (3: the directory cannot be opened)
+    };
+    Names names_;
+    pthread_t firstRead_ = {};
+    bool readAhead_ = false, joined_ = false;
+    static void* FirstRead(void* disk);
+    // Waits for the first read.
+    void Settle();
     // A descriptor of the directory of its own (the caller closes it), or -1.
     int OpenDirectory();
+    // Reads the directory's names into `names`.
+    void ReadNames(Names& names);
     struct HostEntry {
         std::string HostName;
         DiskEntry Entry;
     };
-    // The visible entries of the open directory whose names fit `pattern`
-    // (as Search takes it), in order.
-    std::vector<HostEntry> Read(int directory, const std::string& pattern);
+    // The visible entries among `names` whose names fit `pattern` (as Search
+    // takes it), in order; their attributes as they are now.
+    std::vector<HostEntry> Entries(const Names& names, const std::string& pattern);
+    // The same from a fresh read, which drops the kept names.
+    std::vector<HostEntry> Read(const std::string& pattern);
 };
 
 }  // namespace model

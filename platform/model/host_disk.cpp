@@ -5,11 +5,17 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <dirent.h>
+#include <linux/magic.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/model/disk.h"
 #include "platform/platform.h"
@@ -57,6 +63,19 @@ bool Fits(const std::string& pattern, const char form[11]) {
     return true;
 }
 
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether the directory looks as it did: every change of its entries moves
+// its times (and often its size and links).
+bool Same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
+           Same(a.st_mtim, b.st_mtim) && Same(a.st_ctim, b.st_ctim);
+}
+
 // 0 when the entry is a regular file that DOS may delete or overwrite; a
 // link, a directory or a read-only file is access denied.
 uint16_t WritableFile(int directory, const std::string& hostName) {
@@ -68,39 +87,153 @@ uint16_t WritableFile(int directory, const std::string& hostName) {
 
 }  // namespace
 
-HostDisk::HostDisk(const std::string& directory) {
+bool HostDisk::LocalStamps(int64_t fileSystemType) {
+    switch (fileSystemType) {
+    case EXT4_SUPER_MAGIC:   // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC: return true;
+    default: return false;
+    }
+}
+
+bool HostDisk::StampsFromThisClock(int directory) {
+    struct statfs system;
+    struct stat info;
+    if (fstatfs(directory, &system) != 0 || !LocalStamps(int64_t(system.f_type))) return false;
+    // A file system that keeps whole seconds (ext4 with small inodes) gives
+    // two changes in one second the same stamp. The change time is always the
+    // kernel's own (nobody can set it), so nanoseconds there mean it keeps them.
+    return fstat(directory, &info) == 0 && info.st_ctim.tv_nsec != 0;
+}
+
+timespec HostDisk::CoarseRealTime() {
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+HostDisk::HostDisk(const std::string& directory, std::function<bool(int)> trusted, std::function<timespec()> now)
+    : trusted_(std::move(trusted)), now_(std::move(now)) {
     root_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root_ < 0) {
+        error_ = errno;
+        return;
+    }
+    // A small folder is read when it is first searched: a thread costs more
+    // than reading it.
+    struct stat info;
+    if (fstat(root_, &info) != 0 || info.st_size <= ReadAheadSize) return;
+    // Beside this thread, not queued behind it: the scheduler would put a new
+    // thread on this processor, where it would wait for the terminal's
+    // set-up. With one processor there is nothing to gain.
+    cpu_set_t elsewhere;
+    int here = sched_getcpu();
+    if (sched_getaffinity(0, sizeof elsewhere, &elsewhere) != 0 || here < 0 || !CPU_ISSET(here, &elsewhere)) return;
+    CPU_CLR(here, &elsewhere);
+    if (CPU_COUNT(&elsewhere) == 0) return;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
+    // The terminal takes its signals in the main thread only: none comes here.
+    sigset_t every, was;
+    sigfillset(&every);
+    pthread_sigmask(SIG_SETMASK, &every, &was);
+    readAhead_ = pthread_create(&firstRead_, &attributes, FirstRead, this) == 0;
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    pthread_attr_destroy(&attributes);
+    // Without a thread the first search reads.
+}
+
+void* HostDisk::FirstRead(void* disk) {
+    HostDisk* self = static_cast<HostDisk*>(disk);
+    self->ReadNames(self->names_);
+    return nullptr;
 }
 
 HostDisk::~HostDisk() {
+    Settle();
     for (int descriptor : openDescriptors_) close(descriptor);
     if (root_ >= 0) close(root_);
 }
 
+void HostDisk::Settle() {
+    if (!readAhead_ || joined_) return;
+    pthread_join(firstRead_, nullptr);
+    joined_ = true;
+}
+
+bool HostDisk::KeepsNames() {
+    Settle();
+    return names_.Kept;
+}
+
 int HostDisk::OpenDirectory() { return root_ < 0 ? -1 : fcntl(root_, F_DUPFD_CLOEXEC, 0); }
 
-std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string& pattern) {
-    std::vector<HostEntry> entries;
+void HostDisk::ReadNames(Names& names) {
+    names.Text.clear();
+    names.Forms.clear();
+    names.Starts.clear();
+    names.Kept = false;
+    names.Code = 0;
+    if (trustedAnswer_ < 0) trustedAnswer_ = trusted_ && trusted_(root_) ? 1 : 0;
+    // The clock first, then the directory's times, then its names.
+    timespec before = trustedAnswer_ ? now_() : timespec{};
+    bool stated = fstat(root_, &names.Directory) == 0;
+    // Room for what the directory's size says it holds, so that the names
+    // are not copied as they grow (a name takes less room here than there).
+    if (stated && names.Directory.st_size > 0 && names.Directory.st_size < (off_t(1) << 24)) {
+        size_t size = size_t(names.Directory.st_size);
+        names.Text.reserve(size);
+        names.Forms.reserve(size / 2);
+        names.Starts.reserve(size / 16);
+    }
     // readdir takes over the descriptor it is given: hand it a copy, and
     // start from the top of the directory.
-    int copy = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return entries;
+    int copy = openat(root_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) {
+        if (errno == EMFILE || errno == ENFILE) names.Code = DosPathNotFound;
+        return;
+    }
     DIR* stream = fdopendir(copy);
     if (!stream) {
         close(copy);
-        return entries;
+        return;
     }
-    while (dirent* found = readdir(stream)) {
-        // The name decides first, before anything is made of it: only an
-        // entry that may be found is asked about.
+    bool whole = true;
+    for (;;) {
+        errno = 0;
+        dirent* found = readdir(stream);
+        if (!found) {
+            whole = errno == 0;
+            break;
+        }
+        // No DOS name starts with a dot or is longer than 8.3.
+        size_t length = std::strlen(found->d_name);
+        if (found->d_name[0] == '.' || length > 12) continue;
+        names.Starts.push_back(uint32_t(names.Text.size()));
+        names.Text.append(found->d_name, length + 1);
         char form[11];
         FormOf(found->d_name, form);
-        if (!Fits(pattern, form)) continue;
-        std::string hostName = found->d_name;
+        names.Forms.append(form, 11);
+    }
+    closedir(stream);
+    names.Kept = trustedAnswer_ && stated && whole && Before(names.Directory.st_mtim, before) &&
+                 Before(names.Directory.st_ctim, before);
+}
+
+std::vector<HostDisk::HostEntry> HostDisk::Entries(const Names& names, const std::string& pattern) {
+    std::vector<HostEntry> entries;
+    for (size_t i = 0; i < names.Starts.size(); ++i) {
+        // The name decides first, before anything is made of it: only an
+        // entry that may be found is asked about.
+        if (!Fits(pattern, names.Forms.data() + 11 * i)) continue;
+        const char* name = names.Text.data() + names.Starts[i];
+        std::string hostName = name;
         std::string dosName = DosUpper(hostName);
         if (!IsDosName(dosName)) continue;
         struct stat info;
-        if (fstatat(directory, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (fstatat(root_, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         DiskEntry entry;
         entry.Name = dosName;
         if (S_ISLNK(info.st_mode)) {
@@ -116,7 +249,6 @@ std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string
         DosDateTime(int64_t(info.st_mtime), entry.Date, entry.Time);
         entries.push_back(HostEntry{hostName, entry});
     }
-    closedir(stream);
     // Exact upper-case names first among equals, so that the name DOS gives
     // back maps to that file when two host names differ only in case.
     std::sort(entries.begin(), entries.end(), [](const HostEntry& a, const HostEntry& b) {
@@ -126,14 +258,24 @@ std::vector<HostDisk::HostEntry> HostDisk::Read(int directory, const std::string
     return entries;
 }
 
+std::vector<HostDisk::HostEntry> HostDisk::Read(const std::string& pattern) {
+    Settle();
+    ReadNames(names_);
+    // What the disk is about to do changes the directory.
+    names_.Kept = false;
+    return Entries(names_, pattern);
+}
+
 uint16_t HostDisk::List(std::vector<DiskEntry>& entries) { return Search(EveryName, entries); }
 
 uint16_t HostDisk::Search(const std::string& pattern, std::vector<DiskEntry>& entries) {
-    int directory = OpenDirectory();
-    if (directory < 0) return DosPathNotFound;
+    if (root_ < 0) return DosPathNotFound;
+    Settle();
+    struct stat now;
+    if (!names_.Kept || fstat(root_, &now) != 0 || !Same(now, names_.Directory)) ReadNames(names_);
+    if (names_.Code != 0) return names_.Code;
     entries.clear();
-    for (const HostEntry& entry : Read(directory, pattern)) entries.push_back(entry.Entry);
-    close(directory);
+    for (const HostEntry& entry : Entries(names_, pattern)) entries.push_back(entry.Entry);
     return 0;
 }
 
@@ -141,7 +283,7 @@ uint16_t HostDisk::Delete(const std::string& name) {
     int directory = OpenDirectory();
     if (directory < 0) return DosPathNotFound;
     uint16_t code = DosFileNotFound;
-    for (const HostEntry& entry : Read(directory, FormOf(name))) {
+    for (const HostEntry& entry : Read(FormOf(name))) {
         if (entry.Entry.Name != name) continue;
         code = WritableFile(directory, entry.HostName);
         // unlinkat removes whatever has the name now; were it swapped for a
@@ -159,7 +301,7 @@ uint16_t HostDisk::Create(const std::string& name, int& file) {
     if (directory < 0) return DosPathNotFound;
     std::string hostName = name;
     bool exists = false;
-    for (const HostEntry& entry : Read(directory, FormOf(name)))
+    for (const HostEntry& entry : Read(FormOf(name)))
         if (entry.Entry.Name == name) {
             hostName = entry.HostName;
             exists = true;
