@@ -49,7 +49,6 @@ public:
     static bool Fits();
 
 private:
-    void DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink);
     // The pair of `look`, set up with its colours the first time it is asked for.
     int PairFor(const Look& look);
     // A PC colour (0-15) as the palette's colour number.
