@@ -118,6 +118,31 @@ TEST(Idle, ReadKeyWaitsThroughTheScriptUntilAKeyArrives) {
     EXPECT_THROW(BiosReadKey(), ScriptUsedUp);
 }
 
+// ---- The tick and screen memory.
+
+TEST(Ticks, AScreenWriteLeavesTheClockToTheNextCallThatCanShowIt) {
+    struct Case {
+        const char* what;
+        uint16_t segment, offset;
+        bool word, atOnce;   // atOnce: the write itself brings the tick count up to date
+    };
+    const Case cases[] = {
+        {"a word into colour screen memory", 0xB800, 0x0000, true, false},
+        {"a byte into monochrome screen memory", 0xB000, 0x0F9F, false, false},
+        {"a word into the program's own memory", 0x2000, 0x0010, true, true},
+        {"a byte just below screen memory", 0xAFFF, 0x000F, false, true},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        uint32_t ticks = s.Machine.Ticks();
+        s.ClockStep(1000000);   // about 18 ticks
+        if (c.word) PokeWord(c.segment, c.offset, 0x1F41);
+        else PokeByte(c.segment, c.offset, 0x41);
+        EXPECT_EQ(s.Machine.Ticks(), c.atOnce ? ticks + 18 : ticks) << c.what;
+        EXPECT_EQ(PeekByte(0x40, 0x6C), uint8_t(ticks + 18)) << c.what;   // what the program sees
+    }
+}
+
 // ---- Interrupts.
 
 TEST(Interrupts, DisabledHoldBackKeysAndTicksUntilEnabled) {

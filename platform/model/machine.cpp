@@ -136,11 +136,11 @@ bool Machine::StoreKeystroke(uint16_t keystroke) {
     return true;
 }
 
-void Machine::Deliver() {
+void Machine::Deliver(bool clock) {
     if (!InterruptsEnabled) return;
     bool delivered = false;
 
-    uint32_t ticks = TicksAt(Host.NowMicros());
+    uint32_t ticks = clock ? TicksAt(Host.NowMicros()) : deliveredTicks_;
     if (ticks != deliveredTicks_) {
         deliveredTicks_ = ticks;
         SetWord(Segment, Bda::TickCount, uint16_t(ticks));
@@ -243,16 +243,19 @@ uint16_t PeekWord(uint16_t segment, uint16_t offset) {
     return machine.Word(segment, offset);
 }
 
+// A write into screen memory cannot show the tick count, and whatever can
+// (a read, a BIOS call) brings it up to date first; so the clock, read in
+// thousands of such writes to draw one screen, is left for that call.
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
     model::Machine& machine = model::Current();
-    machine.Deliver();
+    machine.Deliver(!model::InScreenMemory(model::Machine::Linear(segment, offset)));
     machine.At(segment, offset) = value;
     model::NotePoke(machine, segment, offset, 1, value);
 }
 
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
     model::Machine& machine = model::Current();
-    machine.Deliver();
+    machine.Deliver(!model::InScreenMemory(model::Machine::Linear(segment, offset)));
     machine.SetWord(segment, offset, value);
     model::NotePoke(machine, segment, offset, 2, value);
 }

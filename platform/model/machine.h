@@ -11,10 +11,11 @@
 // Asynchronous hardware is delivered at call boundaries: every platform call
 // first runs Deliver(), which (unless the program has disabled interrupts)
 // advances the BIOS tick count from the clock, moves arrived keystrokes into
-// the BIOS keyboard buffer and hands mouse events to the driver. When the
-// program polls (the tick byte, INT 16h function 01h, INT 33h function 6) and
-// repeats a poll with nothing changed since, the machine is idle and waits in
-// Devices::WaitForEvent instead of spinning.
+// the BIOS keyboard buffer and hands mouse events to the driver. A write into
+// screen memory leaves the tick count to the next call, the first that could
+// show it. When the program polls (the tick byte, INT 16h function 01h,
+// INT 33h function 6) and repeats a poll with nothing changed since, the
+// machine is idle and waits in Devices::WaitForEvent instead of spinning.
 #ifndef TACTIMO_MODEL_MACHINE_H
 #define TACTIMO_MODEL_MACHINE_H
 
@@ -153,7 +154,8 @@ public:
 
     // Interrupt flag, and the delivery of asynchronous hardware.
     bool InterruptsEnabled = true;
-    void Deliver();                 // at the start of every platform call
+    void Deliver(bool clock = true);   // at the start of every platform call (`clock`
+                                       // false: the tick count as it was)
     // A polling read. `what` names the poll (one of Poll..., below) and
     // `answer` what it is about to report. Repeating a poll with the same
     // answer, with nothing delivered and nothing changed by the program since

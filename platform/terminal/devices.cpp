@@ -57,12 +57,15 @@ int32_t MickeysPerCell(bool pointerScaled, uint16_t ratio, uint16_t defaultRatio
 }  // namespace
 
 TerminalDevices::TerminalDevices(Tty& tty, Screen& screen)
-    : tty_(tty), screen_(screen), start_(MonotonicNanos()) {
+    : tty_(tty), screen_(screen), start_(MonotonicNanos()) {}
+
+void TerminalDevices::BindKeys() {
     for (const std::string& name : KeyCapabilityNames()) {
         char* value = tigetstr(const_cast<char*>(name.c_str()));
         if (value != nullptr && value != reinterpret_cast<char*>(-1))
             decoder_.Bind(value, KeystrokeForCapability(name.c_str()));
     }
+    keysBound_ = true;
 }
 
 uint64_t TerminalDevices::NowMicros() { return (MonotonicNanos() - start_) / 1000u; }
@@ -96,6 +99,9 @@ void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
     for (;;) {
         ServiceTty(machine);
         screen_.Draw(machine);
+        // Nothing is decoded before the first wait, so the key strings are
+        // read once the first screen is out, not before it.
+        if (!keysBound_) BindKeys();
         bool paused = !screen_.Fits();
         uint64_t wake = paused ? Never : until;
         if (decoder_.Pending()) wake = std::min(wake, lastByte_ + EscDelayNanos);

@@ -20,7 +20,8 @@ namespace terminal {
 
 class TerminalDevices : public model::Devices {
 public:
-    // After Tty::Enter(): the terminal description's key strings are read.
+    // After Tty::Enter(). The terminal description's key strings are read
+    // at the first wait.
     TerminalDevices(Tty& tty, Screen& screen);
 
     uint64_t NowMicros() override;
@@ -34,6 +35,8 @@ public:
 
 private:
     void ServiceTty(model::Machine& machine);
+    // The terminal description's key strings to the decoder.
+    void BindKeys();
     // The decoded events to the machine; false when there were none. While
     // the program is paused they are dropped.
     bool Deliver(model::Machine& machine, bool paused);
@@ -45,6 +48,7 @@ private:
     PointerSpeed pointer_;
     bool pointerScaled_ = false;     // the real pointer moves at the ratios in force
     Decoder decoder_;
+    bool keysBound_ = false;         // BindKeys has run
     std::vector<InputEvent> events_;  // decoded, not yet delivered
     uint64_t start_;                 // the clock at power-on, in nanoseconds
     uint64_t lastByte_ = 0;          // when the last input byte came, in nanoseconds

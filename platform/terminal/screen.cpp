@@ -59,6 +59,18 @@ const int Rgb[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+// One cell of screen memory as ncurses holds it, in colour pair `pair`.
+void SetCell(cchar_t& cell, uint8_t character, const Look& look, Palette palette, int pair) {
+    attr_t attrs = look.Blinking ? A_BLINK : A_NORMAL;
+    if (palette == Palette::Eight && look.Foreground >= 8) attrs |= A_BOLD;
+    if (palette == Palette::Mono) {
+        if (look.Background != 0) attrs |= A_REVERSE;
+        if (look.Foreground >= 8) attrs |= A_BOLD;
+    }
+    wchar_t text[2] = {wchar_t(pc::GlyphOf(character)), 0};
+    setcchar(&cell, text, attrs, short(pair), nullptr);
+}
+
 }  // namespace
 
 Look LookOf(uint8_t attribute, bool blink) {
@@ -202,20 +214,6 @@ bool Screen::SendDirect(const int* cells, int count, const uint16_t* words, bool
     return true;
 }
 
-void Screen::DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink) {
-    Look look = LookOf(attribute, blink);
-    attr_t attrs = look.Blinking ? A_BLINK : A_NORMAL;
-    if (palette_ == Palette::Eight && look.Foreground >= 8) attrs |= A_BOLD;
-    if (palette_ == Palette::Mono) {
-        if (look.Background != 0) attrs |= A_REVERSE;
-        if (look.Foreground >= 8) attrs |= A_BOLD;
-    }
-    wchar_t text[2] = {wchar_t(pc::GlyphOf(character)), 0};
-    cchar_t cell;
-    setcchar(&cell, text, attrs, short(PairFor(look)), nullptr);
-    mvwadd_wch(stdscr, row, column, &cell);
-}
-
 bool Screen::Fits() { return LINES >= Rows && COLS >= Columns; }
 
 void Screen::Draw(const model::Machine& machine) {
@@ -249,6 +247,14 @@ void Screen::Draw(const model::Machine& machine) {
     }
     const uint8_t* screen = &machine.Memory[uint32_t(machine.ScreenSegment()) << 4];
     bool whole = !valid_ || blink != blink_;
+    // Changed cells go to ncurses a run at a time (one call, not one a
+    // cell); the last one alone, so the window's cursor ends after it as
+    // though every cell had been added singly.
+    // A cell like the one before it (a row of blanks, a frame's line) is
+    // copied rather than built again.
+    cchar_t run[Columns], previous;
+    int runStart = -1, runLength = 0, previousWord = -1;
+    // The first changes, for SendDirect.
     int changed = 0;
     int cells[MostDirect + 1];
     uint16_t words[MostDirect + 1];
@@ -257,10 +263,25 @@ void Screen::Draw(const model::Machine& machine) {
         if (cell == pointer) attribute ^= 0x77;
         uint16_t word = uint16_t(attribute << 8 | character);
         if (!whole && shown_[cell] == word) continue;
-        DrawCell(cell / Columns, cell % Columns, character, attribute, blink);
+        if (runLength > 0 && (cell != runStart + runLength || cell % Columns == 0)) {
+            mvwadd_wchnstr(stdscr, runStart / Columns, runStart % Columns, run, runLength);
+            runLength = 0;
+        }
+        if (runLength == 0) runStart = cell;
+        if (word != previousWord) {
+            Look look = LookOf(attribute, blink);
+            SetCell(previous, character, look, palette_, PairFor(look));
+            previousWord = word;
+        }
+        run[runLength++] = previous;
         shown_[cell] = word;
         if (changed <= MostDirect) cells[changed] = cell, words[changed] = word;
         ++changed;
+    }
+    if (runLength > 1) mvwadd_wchnstr(stdscr, runStart / Columns, runStart % Columns, run, runLength - 1);
+    if (runLength > 0) {
+        int last = runStart + runLength - 1;
+        mvwadd_wch(stdscr, last / Columns, last % Columns, &run[runLength - 1]);
     }
     valid_ = true;
     blink_ = blink;

@@ -53,7 +53,6 @@ public:
     static bool Fits();
 
 private:
-    void DrawCell(int row, int column, uint8_t character, uint8_t attribute, bool blink);
     // Sends the `count` changed cells (screen indexes) itself, or returns
     // false when one of them is for ncurses to send.
     bool SendDirect(const int* cells, int count, const uint16_t* words, bool blink);
