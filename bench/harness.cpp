@@ -221,35 +221,47 @@ void EnteringTestScreen(const std::string& tactimo, const std::string& directory
     }
 }
 
-// From the start of the process to the last byte of the menu, median of `runs`.
-double StartupMillis(const std::string& tactimo, const std::string& directory, int runs) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        Child child(tactimo, directory, "xterm-256color");
-        child.SettleAfter("exit/save");
-        times.push_back(child.LastByte - child.Started);
-        child.End();
-    }
-    return Median(times) * 1000;
+// Start-ups are timed from the same state of the machine: idle for
+// QuietMillis before the start. One right after the last run ends finds the
+// processor warm and is faster by a third on this kind of machine, so a
+// figure timed warm and one timed cold would not compare.
+void Idle() { usleep(QuietMillis * 1000); }
+
+// From the start of the process to the last byte of the menu.
+double StartupMillis(const std::string& tactimo, const std::string& directory) {
+    Idle();
+    Child child(tactimo, directory, "xterm-256color");
+    child.SettleAfter("exit/save");
+    double millis = (child.LastByte - child.Started) * 1000;
+    child.End();
+    return millis;
 }
 
-// ---- Start-up beside the minimal ncurses program (from its start to its end).
+// From the start of the minimal ncurses program to its end.
+double FloorMillis(const std::string& floor, const std::string& directory) {
+    Idle();
+    Child child(floor, directory, "xterm-256color");
+    child.Settle();
+    int status = 0;
+    waitpid(child.Pid, &status, 0);
+    double millis = (Seconds() - child.Started) * 1000;
+    close(child.Master);
+    return millis;
+}
+
+// ---- Start-up beside the minimal ncurses program, runs taken in turn so
+// that whatever else the machine does falls on both alike.
 void Startup(const std::string& tactimo, const std::string& floor, const std::string& directory) {
     const int runs = 20;
-    double ours = StartupMillis(tactimo, directory, runs);
-    std::vector<double> floors;
+    std::vector<double> ours, floors;
     for (int i = 0; i < runs; ++i) {
-        Child child(floor, directory, "xterm-256color");
-        child.Settle();
-        int status = 0;
-        waitpid(child.Pid, &status, 0);
-        floors.push_back(Seconds() - child.Started);
-        close(child.Master);
+        ours.push_back(StartupMillis(tactimo, directory));
+        floors.push_back(FloorMillis(floor, directory));
     }
-    double least = Median(floors) * 1000;
+    double mine = Median(ours), least = Median(floors);
     std::printf("start-up, median of %d                                   ms    ratio  at most\n", runs);
     std::printf("  minimal ncurses program (one full screen, exit)   %7.2f\n", least);
-    std::printf("  tactimo, to the menu drawn                        %7.2f  %7.2f  %7.2f\n", ours, ours / least, 1.5);
+    std::printf("  tactimo, to the menu drawn                        %7.2f  %7.2f  %7.2f\n", mine, mine / least, 1.5);
 }
 
 // ---- Start-up in a folder of 5,000 files beside an empty one.
@@ -261,7 +273,12 @@ void StartupInBigFolder(const std::string& tactimo, const std::string& empty) {
         std::ofstream(big + "/" + name);
     }
     const int runs = 20;
-    double none = StartupMillis(tactimo, empty, runs), many = StartupMillis(tactimo, big, runs);
+    std::vector<double> empties, bigs;
+    for (int i = 0; i < runs; ++i) {
+        empties.push_back(StartupMillis(tactimo, empty));
+        bigs.push_back(StartupMillis(tactimo, big));
+    }
+    double none = Median(empties), many = Median(bigs);
     std::filesystem::remove_all(big);
     std::printf("start-up by folder, median of %d                         ms    ratio  at most\n", runs);
     std::printf("  empty folder                                      %7.2f\n", none);
