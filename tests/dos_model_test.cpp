@@ -619,40 +619,6 @@ TEST_F(KeptNames, ChangesMadeBesideTheDiskShowInTheNextSearch) {
     }
 }
 
-// In a big folder the first read starts with the disk: a change before the
-// first search shows in it, whether that read had ended before the change or
-// not.
-TEST_F(KeptNames, TheFirstSearchSeesChangesMadeSinceTheDiskWasMade) {
-    if (!Keepable()) GTEST_SKIP() << "the temporary directory's changes are not stamped to the nanosecond here";
-    EXPECT_FALSE(host->ReadAhead()) << "an empty folder";
-    // Names no DOS search sees, until the folder is big.
-    for (int i = 0; Directory().st_size <= model::HostDisk::ReadAheadSize; ++i)
-        Write("a long name that DOS does not see, number " + std::to_string(i), "");
-    Write("a.kbs", "");
-    const struct {
-        bool readFirst;   // the first read has ended before the change
-        const char* name;
-        bool create;
-        Names found;
-    } cases[] = {
-        {true, "b.kbs", true, {"A.KBS  0", "B.KBS  0"}},
-        {true, "a.kbs", false, {"B.KBS  0"}},
-        {false, "c.kbs", true, {"B.KBS  0", "C.KBS  0"}},
-        {false, "b.kbs", false, {"C.KBS  0"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.create ? "create " : "delete ") + c.name + (c.readFirst ? " after" : " during"));
-        UntilStill();
-        model::HostDisk disk(Served());
-        EXPECT_TRUE(disk.ReadAhead());
-        if (c.readFirst) EXPECT_TRUE(disk.KeepsNames());
-        ASSERT_EQ(c.create ? close(creat(In(c.name).c_str(), 0644)) : unlink(In(c.name).c_str()), 0);
-        machine.Dos.CurrentDisk = &disk;
-        EXPECT_EQ(Found(), c.found);
-        machine.Dos.CurrentDisk = host.get();
-    }
-}
-
 // The names are kept only when the directory's times were both earlier than
 // the clock taken before the read: a change at that same moment could be
 // stamped with the time seen.

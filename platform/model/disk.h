@@ -12,7 +12,6 @@
 #ifndef TACTIMO_MODEL_DISK_H
 #define TACTIMO_MODEL_DISK_H
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -163,11 +162,6 @@ private:
 // machine's clock to the nanosecond (`StampsFromThisClock`); elsewhere every
 // search reads the directory again. The disk's own delete and create drop
 // the names, and a read cut short by an error is used once, never kept.
-//
-// In a big folder the first read starts at once, on a thread of the disk's
-// own (with every signal blocked), so that it runs while the program sets up
-// the rest; the first operation waits for it. The thread never outlives the
-// disk.
 class HostDisk : public Disk {
 public:
     // Whether changes of the open directory `directory` are stamped by this
@@ -180,9 +174,6 @@ public:
     static bool LocalStamps(int64_t fileSystemType);
     // CLOCK_REALTIME_COARSE, the clock a file system stamps changes with.
     static timespec CoarseRealTime();
-    // A directory bigger than this (its st_size; a few hundred entries on
-    // ext4) is read ahead on a thread.
-    static constexpr off_t ReadAheadSize = 16 * 1024;
 
     // Opens the directory now; later changes of the working directory do not
     // move the disk. Ok() is false when it could not be opened (errno and
@@ -196,11 +187,8 @@ public:
     HostDisk& operator=(const HostDisk&) = delete;
     bool Ok() const { return root_ >= 0; }
     int Error() const { return error_; }
-    // Whether the names the last read found are kept for the next search
-    // (after the first read has ended).
-    bool KeepsNames();
-    // Whether the first read was started on a thread.
-    bool ReadAhead() const { return readAhead_; }
+    // Whether the names the last read found are kept for the next search.
+    bool KeepsNames() const;
 
     uint16_t List(std::vector<DiskEntry>& entries) override;
     uint16_t Search(const std::string& pattern, std::vector<DiskEntry>& entries) override;
@@ -225,11 +213,6 @@ private:
         uint16_t Code = 0;               // the read's answer (3: the directory cannot be opened)
     };
     Names names_;
-    pthread_t firstRead_ = {};
-    bool readAhead_ = false, joined_ = false;
-    static void* FirstRead(void* disk);
-    // Waits for the first read.
-    void Settle();
     // A descriptor of the directory of its own (the caller closes it), or -1.
     int OpenDirectory();
     // Reads the directory's names into `names`.

@@ -6,9 +6,6 @@
 #include <fcntl.h>
 #include <dirent.h>
 #include <linux/magic.h>
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -116,57 +113,15 @@ timespec HostDisk::CoarseRealTime() {
 HostDisk::HostDisk(const std::string& directory, std::function<bool(int)> trusted, std::function<timespec()> now)
     : trusted_(std::move(trusted)), now_(std::move(now)) {
     root_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root_ < 0) {
-        error_ = errno;
-        return;
-    }
-    // A small folder is read when it is first searched: a thread costs more
-    // than reading it.
-    struct stat info;
-    if (fstat(root_, &info) != 0 || info.st_size <= ReadAheadSize) return;
-    // Beside this thread, not queued behind it: the scheduler would put a new
-    // thread on this processor, where it would wait for the terminal's
-    // set-up. With one processor there is nothing to gain.
-    cpu_set_t elsewhere;
-    int here = sched_getcpu();
-    if (sched_getaffinity(0, sizeof elsewhere, &elsewhere) != 0 || here < 0 || !CPU_ISSET(here, &elsewhere)) return;
-    CPU_CLR(here, &elsewhere);
-    if (CPU_COUNT(&elsewhere) == 0) return;
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return;
-    pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
-    // The terminal takes its signals in the main thread only: none comes here.
-    sigset_t every, was;
-    sigfillset(&every);
-    pthread_sigmask(SIG_SETMASK, &every, &was);
-    readAhead_ = pthread_create(&firstRead_, &attributes, FirstRead, this) == 0;
-    pthread_sigmask(SIG_SETMASK, &was, nullptr);
-    pthread_attr_destroy(&attributes);
-    // Without a thread the first search reads.
-}
-
-void* HostDisk::FirstRead(void* disk) {
-    HostDisk* self = static_cast<HostDisk*>(disk);
-    self->ReadNames(self->names_);
-    return nullptr;
+    if (root_ < 0) error_ = errno;
 }
 
 HostDisk::~HostDisk() {
-    Settle();
     for (int descriptor : openDescriptors_) close(descriptor);
     if (root_ >= 0) close(root_);
 }
 
-void HostDisk::Settle() {
-    if (!readAhead_ || joined_) return;
-    pthread_join(firstRead_, nullptr);
-    joined_ = true;
-}
-
-bool HostDisk::KeepsNames() {
-    Settle();
-    return names_.Kept;
-}
+bool HostDisk::KeepsNames() const { return names_.Kept; }
 
 int HostDisk::OpenDirectory() { return root_ < 0 ? -1 : fcntl(root_, F_DUPFD_CLOEXEC, 0); }
 
@@ -259,7 +214,6 @@ std::vector<HostDisk::HostEntry> HostDisk::Entries(const Names& names, const std
 }
 
 std::vector<HostDisk::HostEntry> HostDisk::Read(const std::string& pattern) {
-    Settle();
     ReadNames(names_);
     // What the disk is about to do changes the directory.
     names_.Kept = false;
@@ -270,7 +224,6 @@ uint16_t HostDisk::List(std::vector<DiskEntry>& entries) { return Search(EveryNa
 
 uint16_t HostDisk::Search(const std::string& pattern, std::vector<DiskEntry>& entries) {
     if (root_ < 0) return DosPathNotFound;
-    Settle();
     struct stat now;
     if (!names_.Kept || fstat(root_, &now) != 0 || !Same(now, names_.Directory)) ReadNames(names_);
     if (names_.Code != 0) return names_.Code;

@@ -62,8 +62,6 @@ int main(int argc, char** argv) {
     if (early >= 0) return early;
     if (options.Apply) return terminal::ApplyControlFiles();
 
-    // First: the disk's first read of the folder runs while the terminal is set up.
-    model::HostDisk disk(".");
     UseUtf8();
     terminal::Tty tty;
     std::string error;
@@ -71,6 +69,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tactimo: %s\n", error.c_str());
         return 1;
     }
+    model::HostDisk disk(".");
     if (!disk.Ok()) {
         std::fprintf(stderr, "tactimo: cannot read the current directory: %s\n", std::strerror(disk.Error()));
         return 1;
