@@ -215,8 +215,8 @@ private:
     Names names_;
     // A descriptor of the directory of its own (the caller closes it), or -1.
     int OpenDirectory();
-    // Reads the directory's names into `names`.
-    void ReadNames(Names& names);
+    // Reads the directory's names into names_.
+    void ReadNames();
     struct HostEntry {
         std::string HostName;
         DiskEntry Entry;

@@ -125,7 +125,8 @@ bool HostDisk::KeepsNames() const { return names_.Kept; }
 
 int HostDisk::OpenDirectory() { return root_ < 0 ? -1 : fcntl(root_, F_DUPFD_CLOEXEC, 0); }
 
-void HostDisk::ReadNames(Names& names) {
+void HostDisk::ReadNames() {
+    Names& names = names_;
     names.Text.clear();
     names.Forms.clear();
     names.Starts.clear();
@@ -214,7 +215,7 @@ std::vector<HostDisk::HostEntry> HostDisk::Entries(const Names& names, const std
 }
 
 std::vector<HostDisk::HostEntry> HostDisk::Read(const std::string& pattern) {
-    ReadNames(names_);
+    ReadNames();
     // What the disk is about to do changes the directory.
     names_.Kept = false;
     return Entries(names_, pattern);
@@ -225,7 +226,7 @@ uint16_t HostDisk::List(std::vector<DiskEntry>& entries) { return Search(EveryNa
 uint16_t HostDisk::Search(const std::string& pattern, std::vector<DiskEntry>& entries) {
     if (root_ < 0) return DosPathNotFound;
     struct stat now;
-    if (!names_.Kept || fstat(root_, &now) != 0 || !Same(now, names_.Directory)) ReadNames(names_);
+    if (!names_.Kept || fstat(root_, &now) != 0 || !Same(now, names_.Directory)) ReadNames();
     if (names_.Code != 0) return names_.Code;
     entries.clear();
     for (const HostEntry& entry : Entries(names_, pattern)) entries.push_back(entry.Entry);
