@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -249,16 +250,26 @@ double FloorMillis(const std::string& floor, const std::string& directory) {
     return millis;
 }
 
-// ---- Start-up beside the minimal ncurses program, runs taken in turn so
-// that whatever else the machine does falls on both alike.
-void Startup(const std::string& tactimo, const std::string& floor, const std::string& directory) {
-    const int runs = 20;
-    std::vector<double> ours, floors;
-    for (int i = 0; i < runs; ++i) {
-        ours.push_back(StartupMillis(tactimo, directory));
-        floors.push_back(FloorMillis(floor, directory));
+// The medians of `runs` timings each of `first` and `second`, taken in turn
+// so that whatever else the machine does falls on both alike.
+constexpr int StartupRuns = 20;
+void InTurn(const std::function<double()>& first, const std::function<double()>& second, double& firstMedian,
+            double& secondMedian) {
+    std::vector<double> firsts, seconds;
+    for (int i = 0; i < StartupRuns; ++i) {
+        firsts.push_back(first());
+        seconds.push_back(second());
     }
-    double mine = Median(ours), least = Median(floors);
+    firstMedian = Median(firsts);
+    secondMedian = Median(seconds);
+}
+
+// ---- Start-up beside the minimal ncurses program.
+void Startup(const std::string& tactimo, const std::string& floor, const std::string& directory) {
+    const int runs = StartupRuns;
+    double mine = 0, least = 0;
+    InTurn([&] { return StartupMillis(tactimo, directory); }, [&] { return FloorMillis(floor, directory); }, mine,
+           least);
     std::printf("start-up, median of %d                                   ms    ratio  at most\n", runs);
     std::printf("  minimal ncurses program (one full screen, exit)   %7.2f\n", least);
     std::printf("  tactimo, to the menu drawn                        %7.2f  %7.2f  %7.2f\n", mine, mine / least, 1.5);
@@ -272,13 +283,9 @@ void StartupInBigFolder(const std::string& tactimo, const std::string& empty) {
         std::snprintf(name, sizeof name, "file%04d.txt", i);
         std::ofstream(big + "/" + name);
     }
-    const int runs = 20;
-    std::vector<double> empties, bigs;
-    for (int i = 0; i < runs; ++i) {
-        empties.push_back(StartupMillis(tactimo, empty));
-        bigs.push_back(StartupMillis(tactimo, big));
-    }
-    double none = Median(empties), many = Median(bigs);
+    const int runs = StartupRuns;
+    double none = 0, many = 0;
+    InTurn([&] { return StartupMillis(tactimo, empty); }, [&] { return StartupMillis(tactimo, big); }, none, many);
     std::filesystem::remove_all(big);
     std::printf("start-up by folder, median of %d                         ms    ratio  at most\n", runs);
     std::printf("  empty folder                                      %7.2f\n", none);

@@ -61,8 +61,7 @@ TerminalDevices::TerminalDevices(Tty& tty, Screen& screen)
 
 void TerminalDevices::BindKeys() {
     for (const std::string& name : KeyCapabilityNames()) {
-        char* value = tigetstr(const_cast<char*>(name.c_str()));
-        if (value != nullptr && value != reinterpret_cast<char*>(-1))
+        if (const char* value = Capability(name.c_str()))
             decoder_.Bind(value, KeystrokeForCapability(name.c_str()));
     }
     keysBound_ = true;

@@ -3,6 +3,7 @@
 // terminal allows. The mouse pointer is shown as a real text-mode driver shows
 // it, by inverting the colours of the cell under it (attribute XOR 77h).
 #include "platform/terminal/screen.h"
+#include "platform/terminal/tty.h"   // before term.h, whose macros (buttons, lines...) would rename its words
 
 #include <curses.h>
 #include <term.h>
@@ -25,12 +26,6 @@ constexpr int Rows = 25, Columns = 80;
 // The most cells a change may have to be sent without ncurses; more, and
 // ncurses' own choices (erasing to the end of a row, say) pay.
 constexpr int MostDirect = 16;
-
-// A terminfo string, or null when the terminal has none.
-const char* Capability(const char* name) {
-    char* value = tigetstr(const_cast<char*>(name));
-    return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
-}
 
 // What SendDirect writes, gathered for one write.
 std::string* Gathered = nullptr;

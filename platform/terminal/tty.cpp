@@ -69,8 +69,8 @@ const char MouseOff[] = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
 FILE* Terminal = nullptr;
 int ToTerminal(int byte) { return std::fputc(byte, Terminal); }
 void Emit(const char* name) {
-    char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1) || Terminal == nullptr) return;
+    const char* value = Capability(name);
+    if (value == nullptr || Terminal == nullptr) return;
     tputs(value, 1, ToTerminal);
     std::fflush(Terminal);
 }
@@ -118,8 +118,8 @@ bool Ignored(int signal) {
 
 // A terminfo string without its padding ($<5>), appended to the reset string.
 void AppendCapability(const char* name) {
-    char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+    const char* value = Capability(name);
+    if (value == nullptr) return;
     for (const char* p = value; *p != '\0'; ++p) {
         if (p[0] == '$' && p[1] == '<') {
             const char* end = std::strchr(p, '>');
@@ -134,6 +134,11 @@ void AppendText(const char* text) {
 }
 
 }  // namespace
+
+const char* Capability(const char* name) {
+    char* value = tigetstr(const_cast<char*>(name));
+    return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
 
 bool Tty::Open(std::string& error) {
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
@@ -192,8 +197,7 @@ bool Tty::Open(std::string& error) {
         return false;
     }
     if (HaveModes) tcsetattr(fd_, TCSANOW, &FoundModes);
-    char* address = tigetstr(const_cast<char*>("cup"));
-    if (address == nullptr || address == reinterpret_cast<char*>(-1)) {
+    if (Capability("cup") == nullptr) {
         delscreen(screen_);
         screen_ = nullptr;
         error = "the terminal type '" + term_ + "' cannot address the cursor";
@@ -244,10 +248,9 @@ void Tty::Enter() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     // Mouse reports as the terminal description announces them (kmous):
     // xterm's SGR form (Esc [ <) or X10 (Esc [ M).
-    char* kmous = tigetstr(const_cast<char*>("kmous"));
-    bool known = kmous != nullptr && kmous != reinterpret_cast<char*>(-1);
-    mouse_ = known && std::strncmp(kmous, "\033[", 2) == 0;
-    sgr_ = known && std::strcmp(kmous, "\033[<") == 0;
+    const char* kmous = Capability("kmous");
+    mouse_ = kmous != nullptr && std::strncmp(kmous, "\033[", 2) == 0;
+    sgr_ = kmous != nullptr && std::strcmp(kmous, "\033[<") == 0;
     wrefresh(stdscr);
     console_.Open(term_);
     active_ = true;

@@ -19,6 +19,10 @@ struct screen;   // ncurses' SCREEN
 
 namespace terminal {
 
+// A string of the terminal description ncurses has loaded, or null where
+// the description has none.
+const char* Capability(const char* name);
+
 // A signal that ends the process arrived (or the terminal went away, taken
 // as SIGHUP): the run unwinds to main, which restores the terminal and dies
 // of the same signal.
