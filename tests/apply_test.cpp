@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/model/run.h"
-#include "platform/terminal/apply.h"
+#include "platform/host/apply.h"
 #include "tests/harness/scenario.h"
 
 namespace {
@@ -92,23 +92,23 @@ TEST(ApplyLines, KeyboardInRealUnits) {
         {0, 28, "keyboard: delay 250 ms, 2.5 repeats/s: X server :0"},     // D0R02, the slowest level
     };
     for (const Case& c : cases)
-        EXPECT_EQ(terminal::KeyboardAppliedLine(c.Delay, c.Rate, "X server :0"), c.Line);
+        EXPECT_EQ(host::KeyboardAppliedLine(c.Delay, c.Rate, "X server :0"), c.Line);
 }
 
 TEST(ApplyLines, TheOtherLines) {
-    EXPECT_EQ(terminal::MouseAppliedLine(8, 16, 1.0, 1.0, "X server :0"),
+    EXPECT_EQ(host::MouseAppliedLine(8, 16, 1.0, 1.0, "X server :0"),
               "mouse: horizontal 8, vertical 16: pointer scale 1.00 \u00D7 1.00: X server :0");
-    EXPECT_EQ(terminal::MouseAppliedLine(16, 32, 0.5, 0.5, "X server :1"),
+    EXPECT_EQ(host::MouseAppliedLine(16, 32, 0.5, 0.5, "X server :1"),
               "mouse: horizontal 16, vertical 32: pointer scale 0.50 \u00D7 0.50: X server :1");
-    EXPECT_EQ(terminal::NowhereLine("keyboard", "D1R10.KBS"), "keyboard: D1R10.KBS: nothing in this session can take it");
-    EXPECT_EQ(terminal::NoneFoundLine("mouse", "*.MSS"), "mouse: no *.MSS control file found; nothing changed");
+    EXPECT_EQ(host::NowhereLine("keyboard", "D1R10.KBS"), "keyboard: D1R10.KBS: nothing in this session can take it");
+    EXPECT_EQ(host::NoneFoundLine("mouse", "*.MSS"), "mouse: no *.MSS control file found; nothing changed");
 }
 
 // The report from what a run came to: which line for each device, and which
 // of them are failures (standard error, exit code 1).
 TEST(ApplyReport, OneLinePerDeviceFromWhatReachedIt) {
     const std::string x = "X server :0";
-    terminal::ApplyOutcome applied;
+    host::ApplyOutcome applied;
     applied.KeyboardFile = "D0R30.KBS";
     applied.KeyboardReached = applied.KeyboardTaken = true;
     applied.KeyboardWhere = x;
@@ -120,7 +120,7 @@ TEST(ApplyReport, OneLinePerDeviceFromWhatReachedIt) {
 
     struct Case {
         const char* What;
-        terminal::ApplyOutcome Outcome;
+        host::ApplyOutcome Outcome;
         bool KeyboardFails, MouseFails;
         std::string Keyboard, Mouse;
     };
@@ -128,18 +128,18 @@ TEST(ApplyReport, OneLinePerDeviceFromWhatReachedIt) {
     cases.push_back({"both applied", applied, false, false, "keyboard: delay 250 ms, 30.0 repeats/s: X server :0",
                      "mouse: horizontal 16, vertical 32: pointer scale 0.50 \u00D7 0.50: X server :0"});
     {
-        terminal::ApplyOutcome none;
+        host::ApplyOutcome none;
         cases.push_back({"none found", none, false, false, "keyboard: no *.KBS control file found; nothing changed",
                          "mouse: no *.MSS control file found; nothing changed"});
     }
     {
-        terminal::ApplyOutcome o = applied;
+        host::ApplyOutcome o = applied;
         o.KeyboardWhere = o.PointerWhere = "";
         cases.push_back({"nowhere to go", o, false, false, "keyboard: D0R30.KBS: nothing in this session can take it",
                          "mouse: H016V032.MSS: nothing in this session can take it"});
     }
     {
-        terminal::ApplyOutcome o = applied;
+        host::ApplyOutcome o = applied;
         o.KeyboardFile = "D9R99.KBS";
         o.KeyboardReached = o.KeyboardTaken = false;
         o.MouseFile = "H-01V300.MSS";
@@ -151,7 +151,7 @@ TEST(ApplyReport, OneLinePerDeviceFromWhatReachedIt) {
                          "mouse: H-01V300.MSS: horizontal -1, vertical 300: X server :0 did not take them; nothing changed"});
     }
     {
-        terminal::ApplyOutcome o = applied;
+        host::ApplyOutcome o = applied;
         o.KeyboardWhere = "GNOME settings";
         o.KeyboardTaken = o.PointerTaken = false;
         cases.push_back({"the places refused", o, true, true,
@@ -160,7 +160,7 @@ TEST(ApplyReport, OneLinePerDeviceFromWhatReachedIt) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        std::vector<terminal::ReportLine> lines = terminal::Report(c.Outcome);
+        std::vector<host::ReportLine> lines = host::Report(c.Outcome);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].Text, c.Keyboard);
         EXPECT_EQ(lines[0].Failure, c.KeyboardFails);

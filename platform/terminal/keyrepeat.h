@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/frontend.h"
 #include "platform/terminal/desktop.h"
 
 namespace terminal {
@@ -35,7 +36,7 @@ const XlibCalls* LoadXlib();
 bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis);
 bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned delayMillis, unsigned intervalMillis);
 
-class KeyRepeat {
+class KeyRepeat : public host::KeyRepeatTarget {
 public:
     // Looks once at the session the program runs in:
     // - the controlling terminal a virtual console: the console, when the
@@ -53,24 +54,24 @@ public:
     KeyRepeat(KeyRepeat&& other) noexcept;
     KeyRepeat& operator=(KeyRepeat&&) = delete;
     KeyRepeat(const KeyRepeat&) = delete;
-    ~KeyRepeat();
+    ~KeyRepeat() override;
 
     // Where the setting goes, for people: "GNOME settings and X server :0",
     // "KDE settings", "X server :1", "Linux console", ...; empty when nothing
     // in this session can take it.
-    std::string Where() const;
+    std::string Where() const override;
 
     // Sets the repeat delay and interval that the BIOS codes stand for, in
     // every place Where() names. Codes out of range do nothing. Failures are
     // silent here (the program's screen is not the place for them); the
     // result says whether every place took the setting (true with no place
     // at all), false for codes out of range.
-    bool Apply(uint8_t delayCode, uint8_t rateCode);
+    bool Apply(uint8_t delayCode, uint8_t rateCode) override;
 
     // The line the program prints after its own closing lines, once the run
     // has set the repeat at least once ("Key repeat: X server :0"); empty
     // when it never did.
-    std::string ClosingLine() const;
+    std::string ClosingLine() const override;
 
 private:
     struct Nowhere {};

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/frontend.h"
+
 namespace terminal {
 
 struct XiCalls;   // the few Xlib and XInput 2 functions this needs, found at run time
@@ -25,7 +27,7 @@ struct XiCalls;   // the few Xlib and XInput 2 functions this needs, found at ru
 // library or one of those functions is missing. They are never unloaded.
 const XiCalls* LoadXi();
 
-class PointerSpeed {
+class PointerSpeed : public host::PointerTarget {
 public:
     // Looks once at the session the program runs in: the X server named by
     // DISPLAY, when both libraries load and the server answers with XInput 2,
@@ -41,7 +43,7 @@ public:
     // Where a setting goes, for the user to read: "X server :0" (or
     // "XWayland :0, X programs only"); empty when nothing in this session
     // can take it.
-    std::string Where() const;
+    std::string Where() const override;
 
     // The server is XWayland: the compositor, not the X server, moves the
     // pointer the user sees, so a setting reaches X programs only and the
@@ -53,7 +55,7 @@ public:
     // that scale; false, with nothing changed, for a ratio out of range or a
     // session without a pointer to scale; false too when the server could not
     // be reached or refused. Nothing is ever written to the screen.
-    bool Apply(uint16_t horizontal, uint16_t vertical);
+    bool Apply(uint16_t horizontal, uint16_t vertical) override;
 
 private:
     PointerSpeed(const XiCalls* x, std::string xServer, bool xwayland);

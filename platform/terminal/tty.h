@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/frontend.h"
 #include "platform/terminal/gpm.h"
 
 struct screen;   // ncurses' SCREEN
@@ -24,11 +25,9 @@ namespace terminal {
 const char* Capability(const char* name);
 
 // A signal that ends the process arrived (or the terminal went away, taken
-// as SIGHUP): the run unwinds to main, which restores the terminal and dies
-// of the same signal.
-struct Interrupted {
-    int Signal;
-};
+// as SIGHUP): the run unwinds to the host program, which restores the
+// terminal and dies of the same signal.
+using host::Interrupted;
 
 class Tty {
 public:

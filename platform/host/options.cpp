@@ -2,7 +2,7 @@
 // are as in other GNU tools: "-C DIR", "-CDIR", "--directory DIR",
 // "--directory=DIR", unambiguous prefixes of the long names. The directory
 // goes to chdir() and nowhere else.
-#include "platform/terminal/options.h"
+#include "platform/host/options.h"
 
 #include <getopt.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace terminal {
+namespace host {
 
 namespace {
 
@@ -113,4 +113,4 @@ int ParseOptions(int argc, char** argv, Options& options) {
     return -1;
 }
 
-}  // namespace terminal
+}  // namespace host

@@ -5,13 +5,14 @@
 // devices' hooks, and which control file start-up read from what the
 // model's DOS returned to the program's last search for each pattern (start-
 // up has refused more than one of a kind, so that search's name is the file).
-#include "platform/terminal/apply.h"
+#include "platform/host/apply.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/model/disk.h"
@@ -19,10 +20,9 @@
 #include "platform/model/run.h"
 #include "platform/pc/mickeys.h"
 #include "platform/pc/typematic.h"
-#include "platform/terminal/keyrepeat.h"
-#include "platform/terminal/pointer.h"
+#include "platform/host/frontend.h"
 
-namespace terminal {
+namespace host {
 
 // ---- The lines.
 namespace {
@@ -131,7 +131,7 @@ public:
         Outcome.KeyboardReached = true;
         Outcome.DelayCode = delayCode;
         Outcome.RateCode = rateCode;
-        Outcome.KeyboardTaken = Repeat.Apply(delayCode, rateCode);
+        Outcome.KeyboardTaken = Repeat->Apply(delayCode, rateCode);
     }
     // The driver receives the ratios whatever they are; the pointer refuses
     // those out of range.
@@ -139,11 +139,13 @@ public:
         Outcome.MouseReached = true;
         Outcome.Horizontal = horizontal;
         Outcome.Vertical = vertical;
-        Outcome.PointerTaken = Pointer.Apply(horizontal, vertical);
+        Outcome.PointerTaken = Pointer->Apply(horizontal, vertical);
     }
 
-    KeyRepeat Repeat;      // the keyboard's repeat, as the full-screen program finds it
-    PointerSpeed Pointer;  // the pointer the ratios go to
+    // The keyboard's repeat, as the full-screen program finds it, and the
+    // pointer the ratios go to.
+    std::unique_ptr<KeyRepeatTarget> Repeat = SessionKeyRepeat();
+    std::unique_ptr<PointerTarget> Pointer = SessionPointer();
     ApplyOutcome Outcome;
 };
 
@@ -163,14 +165,15 @@ void Line(FILE* stream, const std::string& line) {
 }  // namespace
 
 int ApplyControlFiles() {
-    model::HostDisk disk(".");
-    if (!disk.Ok()) {
-        std::fprintf(stderr, "tactimo: cannot read the current directory: %s\n", std::strerror(errno));
+    std::string error;
+    std::unique_ptr<model::Disk> disk = OpenCurrentFolder(error);
+    if (!disk) {
+        std::fprintf(stderr, "tactimo: cannot read the current directory: %s\n", error.c_str());
         return 1;
     }
     ApplyDevices devices;
     model::Machine machine(devices);
-    machine.Dos.CurrentDisk = &disk;
+    machine.Dos.CurrentDisk = disk.get();
     machine.Dos.StdinIsConsole = machine.Dos.StdoutIsConsole = false;
     // The pointer outside the program stands in for the mouse, whatever the
     // terminal (if any) reports: the driver is there, so start-up reads the
@@ -194,8 +197,8 @@ int ApplyControlFiles() {
     ApplyOutcome& outcome = devices.Outcome;
     outcome.KeyboardFile = LastFound(machine, KeyboardPattern);
     outcome.MouseFile = LastFound(machine, MousePattern);
-    outcome.KeyboardWhere = devices.Repeat.Where();
-    outcome.PointerWhere = devices.Pointer.Where();
+    outcome.KeyboardWhere = devices.Repeat->Where();
+    outcome.PointerWhere = devices.Pointer->Where();
     bool failed = false;
     try {
         for (const ReportLine& line : Report(outcome)) {
@@ -214,4 +217,4 @@ int ApplyControlFiles() {
     return failed ? 1 : 0;
 }
 
-}  // namespace terminal
+}  // namespace host

@@ -9,14 +9,14 @@
 //
 // Map: the run - the outcome and its report - the report's lines (all their
 // wording and units are here).
-#ifndef TACTIMO_TERMINAL_APPLY_H
-#define TACTIMO_TERMINAL_APPLY_H
+#ifndef TACTIMO_HOST_APPLY_H
+#define TACTIMO_HOST_APPLY_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace terminal {
+namespace host {
 
 // Runs --apply in the current directory and returns the exit code: 0 when
 // every setting found was applied or had nowhere to go (also when there was
@@ -32,11 +32,11 @@ struct ApplyOutcome {
     std::string KeyboardFile, MouseFile;   // the control file start-up read; "": none was found
     bool KeyboardReached = false;          // INT 16h AX=0305h came
     uint8_t DelayCode = 0, RateCode = 0;   // its BH and BL
-    std::string KeyboardWhere;             // KeyRepeat::Where(); "": nowhere
+    std::string KeyboardWhere;             // KeyRepeatTarget::Where(); "": nowhere
     bool KeyboardTaken = false;            // every place there took the setting
     bool MouseReached = false;             // INT 33h function 0Fh came
     uint16_t Horizontal = 0, Vertical = 0; // its CX and DX
-    std::string PointerWhere;              // PointerSpeed::Where(); "": nowhere
+    std::string PointerWhere;              // PointerTarget::Where(); "": nowhere
     bool PointerTaken = false;             // the pointer there took the ratios
 };
 struct ReportLine {
@@ -67,6 +67,6 @@ std::string KeyboardNotTakenLine(const std::string& fileName, uint8_t delayCode,
 // take (ratios outside 0 to 255, or the pointer refused them).
 std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int vertical, const std::string& where);
 
-}  // namespace terminal
+}  // namespace host
 
 #endif

@@ -1,10 +1,10 @@
-// The Linux program's command line: -C DIR (run in DIR, as make and git do),
+// The host program's command line: -C DIR (run in DIR, as make and git do),
 // --apply (set the control files' settings and end, without the screens),
 // --help and --version.
-#ifndef TACTIMO_TERMINAL_OPTIONS_H
-#define TACTIMO_TERMINAL_OPTIONS_H
+#ifndef TACTIMO_HOST_OPTIONS_H
+#define TACTIMO_HOST_OPTIONS_H
 
-namespace terminal {
+namespace host {
 
 struct Options {
     bool Apply = false;   // --apply: the control files' settings, no screens
@@ -20,6 +20,6 @@ enum : int { UsageExitCode = 2 };
 // a missing directory, a stray argument, a directory that cannot be entered).
 int ParseOptions(int argc, char** argv, Options& options);
 
-}  // namespace terminal
+}  // namespace host
 
 #endif

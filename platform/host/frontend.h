@@ -1,0 +1,87 @@
+// What a front end gives the host program: the full-screen part's screen,
+// keys, mouse and clock, the current folder as the program's disk, and the
+// places outside the program that take its keyboard and mouse settings. The
+// host program (program.cpp, apply.cpp) uses only this; each front end
+// (platform/terminal/ for Linux) defines these functions in a file of its own,
+// and the build picks one front end by which folder it links.
+//
+// Map: Interrupted; KeyRepeatTarget, PointerTarget; FullScreen;
+// OpenFullScreen, OpenCurrentFolder, SessionKeyRepeat, SessionPointer.
+#ifndef TACTIMO_HOST_FRONTEND_H
+#define TACTIMO_HOST_FRONTEND_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/model/disk.h"
+#include "platform/model/machine.h"
+
+namespace host {
+
+// Something that ends the process arrived (a signal, the terminal or the
+// console going away, taken as SIGHUP): the run unwinds to the host program,
+// which gives the screen back and ends as the signal would.
+struct Interrupted {
+    int Signal;
+};
+
+// The real keyboard's repeat in the places of the session that keep it.
+class KeyRepeatTarget {
+public:
+    virtual ~KeyRepeatTarget() = default;
+    // Where a setting goes, for people ("X server :0"); empty when nothing in
+    // this session can take it.
+    virtual std::string Where() const = 0;
+    // Sets the repeat the BIOS typematic codes stand for; whether every place
+    // took it (true with no place at all), false for codes out of range.
+    virtual bool Apply(uint8_t delayCode, uint8_t rateCode) = 0;
+    // The line after the program's own closing lines, once a setting has been
+    // applied ("Key repeat: X server :0"); empty when none was.
+    virtual std::string ClosingLine() const = 0;
+};
+
+// The real pointer's speed, set from the mouse driver's mickey ratios.
+class PointerTarget {
+public:
+    virtual ~PointerTarget() = default;
+    // As KeyRepeatTarget::Where.
+    virtual std::string Where() const = 0;
+    // Scales the real pointer for INT 33h function 0Fh's CX and DX; true when
+    // a pointer now moves at that scale, false with nothing changed for
+    // ratios out of range or a pointer that refused them.
+    virtual bool Apply(uint16_t horizontal, uint16_t vertical) = 0;
+};
+
+// The full-screen part: the terminal or console as the model's devices.
+class FullScreen {
+public:
+    virtual ~FullScreen() = default;
+    // Takes the screen over; the devices exist from here on.
+    virtual void Enter() = 0;
+    virtual model::Devices& Devices() = 0;
+    // A mouse is there for the program's mouse driver.
+    virtual bool MouseReporting() const = 0;
+    // The last frame of screen memory, once the program has ended.
+    virtual void Draw(model::Machine& machine) = 0;
+    // The normal screen back, as it was found.
+    virtual void Leave() = 0;
+    // Where the program's typematic settings went, for the closing line.
+    virtual const KeyRepeatTarget& Repeat() const = 0;
+    // Ends the process as `signal` would have; the screen has been left.
+    [[noreturn]] virtual void DieOf(int signal) = 0;
+};
+
+// ---- Defined by the front end.
+// The screen the full-screen part runs on, found and checked, not yet taken
+// over; null with `error` saying why (nothing has been written then).
+std::unique_ptr<FullScreen> OpenFullScreen(std::string& error);
+// The current folder as the program's disk; null with `error` saying why.
+std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error);
+// Where --apply's settings go in this session.
+std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat();
+std::unique_ptr<PointerTarget> SessionPointer();
+
+}  // namespace host
+
+#endif

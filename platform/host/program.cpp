@@ -1,0 +1,102 @@
+// The host program (see program.h).
+#include "platform/host/program.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "platform/host/apply.h"
+#include "platform/host/frontend.h"
+#include "platform/host/options.h"
+#include "platform/model/machine.h"
+#include "platform/model/run.h"
+#include "platform/pc/cp437.h"
+
+namespace host {
+
+std::string ConsoleText(const std::string& bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        if (byte < 0x80) {
+            text += char(byte);
+            continue;
+        }
+        text += pc::Utf8Of(pc::GlyphOf(byte));
+    }
+    return text;
+}
+
+namespace {
+
+void PrintConsole(const std::string& bytes) {
+    std::string text = ConsoleText(bytes);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// The closing lines are the user's record of what was saved: losing them
+// (standard output on a full disk, say) is an error.
+bool OutputWritten() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "tactimo: cannot write to standard output: %s\n", std::strerror(errno));
+    return false;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+    Options options;
+    int early = ParseOptions(argc, argv, options);
+    if (early >= 0) return early;
+    if (options.Apply) return ApplyControlFiles();
+
+    std::string error;
+    std::unique_ptr<FullScreen> fullScreen = OpenFullScreen(error);
+    if (!fullScreen) {
+        std::fprintf(stderr, "tactimo: %s\n", error.c_str());
+        return 1;
+    }
+    std::unique_ptr<model::Disk> disk = OpenCurrentFolder(error);
+    if (!disk) {
+        std::fprintf(stderr, "tactimo: cannot read the current directory: %s\n", error.c_str());
+        return 1;
+    }
+
+    fullScreen->Enter();
+    model::Machine machine(fullScreen->Devices(), model::Adapter::VgaColour);
+    machine.Dos.CurrentDisk = disk.get();
+    // The closing lines belong on the normal screen after full-screen mode,
+    // not in screen memory; so standard output is not the console, and the
+    // fatal error report ends the program instead of waiting for a key
+    // under a message nobody can see.
+    machine.Dos.StdoutIsConsole = false;
+    if (fullScreen->MouseReporting()) machine.InstallMouseDriver(3);
+
+    int code = 0, signal = 0;
+    std::string failure;
+    try {
+        code = model::RunProgram(machine);
+        fullScreen->Draw(machine);
+    } catch (const Interrupted& interrupted) {
+        signal = interrupted.Signal;
+    } catch (const std::exception& e) {
+        failure = e.what();
+        code = 70;
+    }
+    fullScreen->Leave();
+    PrintConsole(machine.Dos.Console);
+    // End as the signal would, as the parent expects of a program it interrupted.
+    if (signal != 0) fullScreen->DieOf(signal);
+    // After the program's own lines: where its key repeat went, once it set one.
+    std::string repeat = fullScreen->Repeat().ClosingLine();
+    if (!repeat.empty()) PrintConsole(repeat + "\n");
+    bool written = OutputWritten();
+    if (!failure.empty()) std::fprintf(stderr, "tactimo: internal error: %s\n", failure.c_str());
+    if (!written && code == 0) code = 74;
+    return code;
+}
+
+}  // namespace host

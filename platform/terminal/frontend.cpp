@@ -1,0 +1,73 @@
+// The Linux program's front end for the host program (platform/host/
+// frontend.h): this terminal as the full-screen part's screen, keys, mouse
+// and clock, the current directory as the disk, and the session's X server,
+// desktop settings or console as the places outside the program.
+#include "platform/host/frontend.h"
+
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <memory>
+#include <optional>
+
+#include "platform/terminal/devices.h"
+#include "platform/terminal/keyrepeat.h"
+#include "platform/terminal/pointer.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/tty.h"
+
+namespace host {
+
+namespace {
+
+// Glyphs need a UTF-8 character set whatever the user's locale; the C.UTF-8
+// locale has it everywhere.
+void UseUtf8() {
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+class TerminalFullScreen : public FullScreen {
+public:
+    bool Open(std::string& error) { return tty_.Open(error); }
+    void Enter() override {
+        tty_.Enter();
+        screen_.Start(tty_.Descriptor());
+        devices_.emplace(tty_, screen_);
+    }
+    model::Devices& Devices() override { return *devices_; }
+    bool MouseReporting() const override { return tty_.MouseReporting(); }
+    void Draw(model::Machine& machine) override { screen_.Draw(machine); }
+    void Leave() override { tty_.Leave(); }
+    const KeyRepeatTarget& Repeat() const override { return devices_->Repeat(); }
+    [[noreturn]] void DieOf(int signal) override { terminal::Tty::DieOf(signal); }
+
+private:
+    terminal::Tty tty_;
+    terminal::Screen screen_;
+    std::optional<terminal::TerminalDevices> devices_;   // made on entering full screen
+};
+
+}  // namespace
+
+std::unique_ptr<FullScreen> OpenFullScreen(std::string& error) {
+    UseUtf8();
+    auto fullScreen = std::make_unique<TerminalFullScreen>();
+    if (!fullScreen->Open(error)) return nullptr;
+    return fullScreen;
+}
+
+std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error) {
+    auto disk = std::make_unique<model::HostDisk>(".");
+    if (!disk->Ok()) {
+        error = std::strerror(disk->Error());
+        return nullptr;
+    }
+    return disk;
+}
+
+std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat() { return std::make_unique<terminal::KeyRepeat>(); }
+std::unique_ptr<PointerTarget> SessionPointer() { return std::make_unique<terminal::PointerSpeed>(); }
+
+}  // namespace host
