@@ -157,10 +157,8 @@ std::string LastFound(const model::Machine& machine, const std::string& pattern)
     return found->second.front();
 }
 
-void Line(FILE* stream, const std::string& line) {
-    std::fputs(line.c_str(), stream);
-    std::fputc('\n', stream);
-}
+// False when the line could not be written.
+bool Line(FILE* stream, const std::string& line) { return WriteText(stream, line + "\n"); }
 
 }  // namespace
 
@@ -191,7 +189,7 @@ int ApplyControlFiles() {
     std::string printed;
     for (char byte : machine.Dos.Console)
         if (byte != '\r') printed += byte;
-    std::fputs(printed.c_str(), code == 0 ? stdout : stderr);
+    WriteText(code == 0 ? stdout : stderr, printed);
     if (code != 0) return code;
 
     ApplyOutcome& outcome = devices.Outcome;
@@ -199,10 +197,10 @@ int ApplyControlFiles() {
     outcome.MouseFile = LastFound(machine, MousePattern);
     outcome.KeyboardWhere = devices.Repeat->Where();
     outcome.PointerWhere = devices.Pointer->Where();
-    bool failed = false;
+    bool failed = false, written = true;
     try {
         for (const ReportLine& line : Report(outcome)) {
-            Line(line.Failure ? stderr : stdout, line.Text);
+            if (!Line(line.Failure ? stderr : stdout, line.Text) && !line.Failure) written = false;
             failed = failed || line.Failure;
         }
     } catch (const std::exception& e) {
@@ -210,7 +208,7 @@ int ApplyControlFiles() {
         return 70;
     }
     // A report that could not be written is a failure nobody would see.
-    if (std::fflush(stdout) != 0) {
+    if (std::fflush(stdout) != 0 || !written) {
         std::fprintf(stderr, "tactimo: cannot write to standard output: %s\n", std::strerror(errno));
         return 1;
     }

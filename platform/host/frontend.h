@@ -6,11 +6,13 @@
 // and the build picks one front end by which folder it links.
 //
 // Map: Interrupted; KeyRepeatTarget, PointerTarget; FullScreen;
-// OpenFullScreen, OpenCurrentFolder, SessionKeyRepeat, SessionPointer.
+// OpenFullScreen, OpenCurrentFolder, SessionKeyRepeat, SessionPointer;
+// EnterDirectory, WriteText.
 #ifndef TACTIMO_HOST_FRONTEND_H
 #define TACTIMO_HOST_FRONTEND_H
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -81,6 +83,12 @@ std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error);
 // Where --apply's settings go in this session.
 std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat();
 std::unique_ptr<PointerTarget> SessionPointer();
+// Enters `directory` (as the command line gave it, in UTF-8) for -C; false
+// with `error` saying why.
+bool EnterDirectory(const std::string& directory, std::string& error);
+// Text in UTF-8 for standard output or standard error, as this system's
+// console or a file there takes it; false when it could not be written.
+bool WriteText(std::FILE* stream, const std::string& text);
 
 }  // namespace host
 

@@ -1,17 +1,15 @@
 // The command line (see options.h). getopt_long, so options and their order
 // are as in other GNU tools: "-C DIR", "-CDIR", "--directory DIR",
 // "--directory=DIR", unambiguous prefixes of the long names. The directory
-// goes to chdir() and nowhere else.
+// goes to the front end's EnterDirectory and nowhere else.
 #include "platform/host/options.h"
 
 #include <getopt.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/host/frontend.h"
 
 namespace host {
 
@@ -105,8 +103,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
     }
     // In order, each from the last, as make and git take several -C.
     for (const std::string& directory : directories) {
-        if (chdir(directory.c_str()) != 0) {
-            std::fprintf(stderr, "tactimo: cannot enter directory '%s': %s\n", directory.c_str(), std::strerror(errno));
+        std::string error;
+        if (!EnterDirectory(directory, error)) {
+            std::fprintf(stderr, "tactimo: cannot enter directory '%s': %s\n", directory.c_str(), error.c_str());
             return UsageExitCode;
         }
     }

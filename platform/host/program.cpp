@@ -32,15 +32,17 @@ std::string ConsoleText(const std::string& bytes) {
 
 namespace {
 
+// Whether every line so far reached standard output.
+bool Printed = true;
+
 void PrintConsole(const std::string& bytes) {
-    std::string text = ConsoleText(bytes);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!WriteText(stdout, ConsoleText(bytes))) Printed = false;
 }
 
 // The closing lines are the user's record of what was saved: losing them
 // (standard output on a full disk, say) is an error.
 bool OutputWritten() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && Printed) return true;
     std::fprintf(stderr, "tactimo: cannot write to standard output: %s\n", std::strerror(errno));
     return false;
 }

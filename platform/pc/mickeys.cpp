@@ -10,4 +10,9 @@ bool MickeysToPointerScale(uint16_t horizontal, uint16_t vertical, PointerScale&
     return true;
 }
 
+int32_t MickeysPerCell(bool pointerScaled, uint16_t ratio, uint16_t defaultRatio) {
+    if (!pointerScaled) return defaultRatio;
+    return ratio == 0 ? 1 : ratio;
+}
+
 }  // namespace pc

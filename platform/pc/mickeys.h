@@ -26,6 +26,14 @@ struct PointerScale {
 // ratio of 0 counts as 1, as the model's driver moves with it.
 bool MickeysToPointerScale(uint16_t horizontal, uint16_t vertical, PointerScale& scale);
 
+// Motion of a host mouse that reports cells, as mickeys on one axis. Where
+// the real pointer is scaled by the ratios, it already moves at their speed,
+// so a cell is the ratio in force (0 moves as 1) and the driver's division
+// puts the drawn pointer a cell on, under the real one. Elsewhere a cell is
+// the default ratio (8 across, 16 down), so the default follows the mouse
+// cell for cell and other ratios are felt inside the program's screen.
+int32_t MickeysPerCell(bool pointerScaled, uint16_t ratio, uint16_t defaultRatio);
+
 }  // namespace pc
 
 #endif

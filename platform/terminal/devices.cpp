@@ -43,17 +43,6 @@ constexpr uint64_t EarlyNanos = 500000u;
 // The PC's text screen, in cells: where mouse reports are clamped.
 constexpr int ScreenColumns = 80, ScreenRows = 25;
 
-// Motion of the terminal's mouse, in cells, as mickeys on one axis. Where the
-// real pointer is scaled by the ratios, it already moves at their speed, so a
-// cell is the ratio in force (0 moves as 1) and the driver's division puts
-// the drawn pointer a cell on, under the real one. Elsewhere a cell is the
-// default ratio (8 across, 16 down), so the default follows the mouse cell
-// for cell and other ratios are felt inside the terminal.
-int32_t MickeysPerCell(bool pointerScaled, uint16_t ratio, uint16_t defaultRatio) {
-    if (!pointerScaled) return defaultRatio;
-    return ratio == 0 ? 1 : ratio;
-}
-
 }  // namespace
 
 TerminalDevices::TerminalDevices(Tty& tty, Screen& screen)
@@ -158,8 +147,8 @@ void TerminalDevices::TakeMouse(model::Machine& machine, const MouseReport& repo
     }
     int across = column - pointerColumn_, down = row - pointerRow_;
     if (across != 0 || down != 0) {
-        machine.MoveMouse(across * MickeysPerCell(pointerScaled_, mouse.RatioX, pc::DefaultMickeysX),
-                          down * MickeysPerCell(pointerScaled_, mouse.RatioY, pc::DefaultMickeysY));
+        machine.MoveMouse(across * pc::MickeysPerCell(pointerScaled_, mouse.RatioX, pc::DefaultMickeysX),
+                          down * pc::MickeysPerCell(pointerScaled_, mouse.RatioY, pc::DefaultMickeysY));
         pointerColumn_ = column;
         pointerRow_ = row;
     }

@@ -4,6 +4,9 @@
 // desktop settings or console as the places outside the program.
 #include "platform/host/frontend.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
@@ -69,5 +72,16 @@ std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error) {
 
 std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat() { return std::make_unique<terminal::KeyRepeat>(); }
 std::unique_ptr<PointerTarget> SessionPointer() { return std::make_unique<terminal::PointerSpeed>(); }
+
+bool EnterDirectory(const std::string& directory, std::string& error) {
+    if (chdir(directory.c_str()) == 0) return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+// The terminal and files take UTF-8 as it is.
+bool WriteText(std::FILE* stream, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
 
 }  // namespace host

@@ -1,0 +1,73 @@
+// The Windows program's front end for the host program (platform/host/
+// frontend.h): this console as the full-screen part's screen, keys, mouse
+// and clock, the current folder as the disk, and Windows' own keyboard and
+// pointer settings as the places outside the program.
+#include "platform/host/frontend.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/windows/console.h"
+#include "platform/windows/devices.h"
+#include "platform/windows/disk.h"
+#include "platform/windows/screen.h"
+#include "platform/windows/settings.h"
+#include "platform/windows/text.h"
+
+namespace host {
+
+namespace {
+
+class ConsoleFullScreen : public FullScreen {
+public:
+    bool Open(std::string& error) { return console_.Open(error); }
+    void Enter() override {
+        console_.Enter();
+        screen_.emplace(console_.Buffer());
+        devices_.emplace(console_, *screen_);
+    }
+    model::Devices& Devices() override { return *devices_; }
+    // The console reports the mouse wherever Windows has one.
+    bool MouseReporting() const override { return GetSystemMetrics(SM_CMOUSEBUTTONS) >= 2; }
+    void Draw(model::Machine& machine) override { screen_->Draw(machine, console_.WindowSize()); }
+    void Leave() override { console_.Leave(); }
+    const KeyRepeatTarget& Repeat() const override { return devices_->Repeat(); }
+    [[noreturn]] void DieOf(int signal) override { windows::Console::DieOf(signal); }
+
+private:
+    windows::Console console_;
+    std::optional<windows::Screen> screen_;                // made on entering full screen
+    std::optional<windows::ConsoleDevices> devices_;
+};
+
+}  // namespace
+
+std::unique_ptr<FullScreen> OpenFullScreen(std::string& error) {
+    auto fullScreen = std::make_unique<ConsoleFullScreen>();
+    if (!fullScreen->Open(error)) return nullptr;
+    return fullScreen;
+}
+
+std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error) {
+    auto disk = std::make_unique<windows::FolderDisk>();
+    if (!disk->Ok()) {
+        error = windows::ErrorText(disk->Error());
+        return nullptr;
+    }
+    return disk;
+}
+
+std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat() { return std::make_unique<windows::KeyRepeat>(); }
+std::unique_ptr<PointerTarget> SessionPointer() { return std::make_unique<windows::PointerSpeed>(); }
+
+bool EnterDirectory(const std::string& directory, std::string& error) {
+    if (SetCurrentDirectoryW(windows::Wide(directory).c_str())) return true;
+    error = windows::ErrorText(GetLastError());
+    return false;
+}
+
+bool WriteText(std::FILE* stream, const std::string& text) { return windows::WriteStream(stream, text); }
+
+}  // namespace host

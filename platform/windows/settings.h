@@ -1,0 +1,66 @@
+// Windows' own keyboard repeat and pointer speed, set with
+// SystemParametersInfoW so that every program follows at once and Windows
+// keeps them for the next log-in (SPIF_UPDATEINIFILE | SPIF_SENDCHANGE:
+// HKCU\Control Panel\Keyboard and \Mouse, and the news sent to every window).
+//
+// Map: the keyboard's speed values (KeyboardSpeedFor), the pointer's speed
+// values (PointerSpeedFor); KeyRepeat, PointerSpeed.
+#ifndef TACTIMO_WINDOWS_SETTINGS_H
+#define TACTIMO_WINDOWS_SETTINGS_H
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host/frontend.h"
+
+namespace windows {
+
+// ---- The keyboard.
+// SPI_SETKEYBOARDDELAY takes the BIOS delay code as it is: 0 to 3 are 250 to
+// 1000 ms on both. SPI_SETKEYBOARDSPEED takes 0 (about 2.5 repeats a
+// second) to 31 (about 30), evenly between: value v stands for
+// 2.5 + 27.5 v / 31 a second.
+constexpr unsigned SlowestKeyboardSpeed = 0, FastestKeyboardSpeed = 31;
+// The rate value v stands for, in repeats a second times 100, rounded.
+unsigned NominalCentiPerSecond(unsigned speed);
+// The speed value whose rate is nearest the BIOS rate code's
+// (pc::TypematicRates), the slower of two as near; rate codes above 31 as 31.
+unsigned KeyboardSpeedFor(uint8_t rateCode);
+
+// ---- The pointer.
+// SPI_SETMOUSESPEED takes 1 to 20; with "enhance pointer precision" off the
+// pointer moves that many 32nds of the mouse's motion.
+constexpr unsigned SlowestPointerSpeed = 1, FastestPointerSpeed = 20, OneToOnePointerSpeed = 10;
+extern const uint8_t PointerSpeed32nds[20];   // speed 1 to 20
+// Windows has one speed for both axes: the one nearest (by ratio) the
+// geometric mean of the two axes' scales, so equal scales get their own
+// nearest speed and the defaults 8 and 16 keep speed 10.
+unsigned PointerSpeedFor(double scaleX, double scaleY);
+
+class KeyRepeat : public host::KeyRepeatTarget {
+public:
+    // "Windows keyboard settings", with the values once set.
+    std::string Where() const override;
+    bool Apply(uint8_t delayCode, uint8_t rateCode) override;
+    std::string ClosingLine() const override;
+
+private:
+    bool applied_ = false;
+    unsigned delay_ = 0, speed_ = 0;   // as last set
+};
+
+class PointerSpeed : public host::PointerTarget {
+public:
+    // "Windows pointer speed 10 of 20 ...", with the speed once set.
+    std::string Where() const override;
+    // Sets the speed for the ratios' scale; false, with nothing changed, for
+    // ratios out of range or a refusal.
+    bool Apply(uint16_t horizontal, uint16_t vertical) override;
+
+private:
+    unsigned speed_ = 0;   // as last set; 0: not yet
+};
+
+}  // namespace windows
+
+#endif

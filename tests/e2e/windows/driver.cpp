@@ -1,0 +1,460 @@
+// The Windows program's end-to-end driver, run under Wine in a terminal: it
+// starts tactimo.exe in its own console (the handles inherited, no new
+// console), types into the console's input with WriteConsoleInputW (key and
+// mouse records), reads the screen cell by cell, attributes included, with
+// ReadConsoleOutputW, and reads Windows' settings back with
+// SystemParametersInfoW and from the registry. Wine's drawing into the
+// terminal is never looked at: it garbles some colours.
+//
+//   driver SCRIPT LOG
+// SCRIPT has one step a line (below); the first step that fails ends the
+// run with exit code 1, its reason and the screen in LOG.
+//   start [>FILE] COMMAND LINE   tactimo.exe started (standard output to FILE)
+//   shows TEXT                   the screen comes to hold TEXT
+//   line N TEXT                  row N (from 1) comes to read TEXT, blanks after it aside
+//   key NAME [COUNT]             a key: a character, or Esc, Enter, Tab, Up, Down,
+//                                Left, Right, F1, AltK (Alt and a letter), Shift-Tab
+//   mouse COLUMN ROW BUTTONS     the mouse at a cell (from 0), buttons held (1 left, 2 right)
+//   same FILE                    the screen is, cell for cell, a screen the Linux
+//                                tests keep (tmux's capture with colours)
+//   size COLUMNS ROWS            the program's screen buffer and window resized
+//   interrupt                    Ctrl+C to every process of the console
+//   ended CODE                   the program ends with CODE (decimal, or 0x...)
+//   keyboard DELAY SPEED         Windows' keyboard delay and speed, both ways
+//   pointer SPEED                Windows' pointer speed, both ways
+//   files NAMES...               the folder's *.KBS and *.MSS files, sorted
+//   restored                     the console's input mode and screen as before the start
+//   text N TEXT                  row N of the console's own screen (the closing lines)
+//   settings DELAY SPEED POINTER Windows' settings set beforehand
+//   wait MS                      a pause (only where nothing can be waited for)
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+FILE* Log = nullptr;
+HANDLE Program = nullptr;
+DWORD InputModeBefore = 0;
+const wchar_t Marker[] = L"driver's own screen";
+
+HANDLE Open(const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+std::wstring Wide(const std::string& text) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], length);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(size_t(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), &text[0], length, nullptr, nullptr);
+    return text;
+}
+
+// The active screen buffer's top 25 rows of 80 cells (CONOUT$ opened anew:
+// the program may have made another buffer active).
+struct Cells {
+    CHAR_INFO At[25][80];
+    bool Ok = false;
+};
+Cells Read() {
+    Cells cells;
+    HANDLE out = Open(L"CONOUT$");
+    SMALL_RECT area = {0, 0, 79, 24};
+    cells.Ok = ReadConsoleOutputW(out, &cells.At[0][0], COORD{80, 25}, COORD{0, 0}, &area) != FALSE;
+    CloseHandle(out);
+    return cells;
+}
+
+std::string Row(const Cells& cells, int row) {
+    std::wstring text;
+    for (int column = 0; column < 80; ++column) text += cells.At[row][column].Char.UnicodeChar;
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    return Utf8(text);
+}
+
+void Dump(const Cells& cells) {
+    for (int row = 0; row < 25; ++row) {
+        std::fprintf(Log, "%2d|%s\n", row + 1, Row(cells, row).c_str());
+    }
+    std::fprintf(Log, "attributes:\n");
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) std::fprintf(Log, "%02X", cells.At[row][column].Attributes & 0xFF);
+        std::fprintf(Log, "\n");
+    }
+}
+
+[[noreturn]] void Fail(const std::string& why) {
+    std::fprintf(Log, "FAIL: %s\n--- screen:\n", why.c_str());
+    Dump(Read());
+    std::fclose(Log);
+    if (Program) TerminateProcess(Program, 99);
+    std::exit(1);
+}
+
+// Polls `done` every 20 ms for up to 5 s: a guard against a hang, not a timing check.
+template <typename Done> bool Within(Done done) {
+    for (int i = 0; i < 250; ++i) {
+        if (done()) return true;
+        Sleep(20);
+    }
+    return done();
+}
+
+void Input(const INPUT_RECORD* records, DWORD count) {
+    HANDLE in = Open(L"CONIN$");
+    DWORD written = 0;
+    if (!WriteConsoleInputW(in, records, count, &written) || written != count) Fail("WriteConsoleInputW failed");
+    CloseHandle(in);
+}
+
+INPUT_RECORD KeyRecord(bool down, WORD virtualKey, WORD scan, wchar_t character, DWORD state) {
+    INPUT_RECORD record = {};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = virtualKey;
+    record.Event.KeyEvent.wVirtualScanCode = scan;
+    record.Event.KeyEvent.uChar.UnicodeChar = character;
+    record.Event.KeyEvent.dwControlKeyState = state;
+    return record;
+}
+
+// A key as a US keyboard sends it: its press and its release.
+void Key(const std::string& name) {
+    struct Named {
+        const char* Name;
+        WORD VirtualKey, Scan;
+        wchar_t Character;
+        DWORD State;
+    };
+    static const Named Keys[] = {
+        {"Esc", VK_ESCAPE, 0x01, 27, 0},        {"Enter", VK_RETURN, 0x1C, 13, 0},
+        {"Tab", VK_TAB, 0x0F, 9, 0},            {"Shift-Tab", VK_TAB, 0x0F, 9, SHIFT_PRESSED},
+        {"Up", VK_UP, 0x48, 0, ENHANCED_KEY},   {"Down", VK_DOWN, 0x50, 0, ENHANCED_KEY},
+        {"Left", VK_LEFT, 0x4B, 0, ENHANCED_KEY}, {"Right", VK_RIGHT, 0x4D, 0, ENHANCED_KEY},
+        {"F1", VK_F1, 0x3B, 0, 0},              {"AltK", 'K', 0x25, L'k', LEFT_ALT_PRESSED},
+    };
+    for (const Named& key : Keys) {
+        if (name != key.Name) continue;
+        INPUT_RECORD records[2] = {KeyRecord(true, key.VirtualKey, key.Scan, key.Character, key.State),
+                                   KeyRecord(false, key.VirtualKey, key.Scan, key.Character, key.State)};
+        Input(records, 2);
+        return;
+    }
+    if (name.size() != 1) Fail("no key named " + name);
+    SHORT scanned = VkKeyScanW(wchar_t(name[0]));
+    WORD virtualKey = LOBYTE(scanned);
+    DWORD state = (HIBYTE(scanned) & 1) ? SHIFT_PRESSED : 0;
+    WORD scan = WORD(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+    INPUT_RECORD records[2] = {KeyRecord(true, virtualKey, scan, wchar_t(name[0]), state),
+                               KeyRecord(false, virtualKey, scan, wchar_t(name[0]), state)};
+    Input(records, 2);
+}
+
+void Mouse(int column, int row, DWORD buttons) {
+    INPUT_RECORD record = {};
+    record.EventType = MOUSE_EVENT;
+    record.Event.MouseEvent.dwMousePosition = COORD{SHORT(column), SHORT(row)};
+    record.Event.MouseEvent.dwButtonState = buttons;
+    record.Event.MouseEvent.dwEventFlags = buttons ? 0 : MOUSE_MOVED;
+    Input(&record, 1);
+}
+
+// ---- A screen the Linux tests keep: tmux's capture-pane -e, ANSI colours
+// in SGR sequences that carry from one row to the next; a row's trailing
+// blanks are left out (they have the colours in force at its end).
+struct Kept {
+    wchar_t Character[25][80];
+    int Foreground[25][80], Background[25][80];   // CGA numbers; -1: the terminal's default
+};
+
+// ANSI colour numbers to CGA ones: red and blue trade places.
+int CgaOf(int ansi) { return (ansi & 0x0A) | (ansi & 1) << 2 | (ansi & 4) >> 2; }
+
+bool Load(const std::string& path, Kept& kept) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    int foreground = -1, background = -1;
+    for (int row = 0; row < 25; ++row) {
+        if (!std::getline(in, line)) line.clear();
+        std::wstring text = Wide(line);
+        int column = 0;
+        for (size_t i = 0; i < text.size();) {
+            if (text[i] == 0x1B && i + 1 < text.size() && text[i + 1] == L'[') {
+                size_t end = text.find(L'm', i);
+                if (end == std::wstring::npos) return false;
+                std::wstringstream parameters(text.substr(i + 2, end - i - 2));
+                std::wstring parameter;
+                while (std::getline(parameters, parameter, L';')) {
+                    int n = parameter.empty() ? 0 : std::stoi(parameter);
+                    if (n == 0) foreground = background = -1;
+                    else if (n >= 30 && n <= 37) foreground = CgaOf(n - 30);
+                    else if (n == 39) foreground = -1;
+                    else if (n >= 40 && n <= 47) background = CgaOf(n - 40);
+                    else if (n == 49) background = -1;
+                    else if (n >= 90 && n <= 97) foreground = CgaOf(n - 90) | 8;
+                    else if (n >= 100 && n <= 107) background = CgaOf(n - 100) | 8;
+                }
+                i = end + 1;
+                continue;
+            }
+            if (column < 80) {
+                kept.Character[row][column] = text[i];
+                kept.Foreground[row][column] = foreground;
+                kept.Background[row][column] = background;
+                ++column;
+            }
+            ++i;
+        }
+        for (; column < 80; ++column) {
+            kept.Character[row][column] = L' ';
+            kept.Foreground[row][column] = foreground;
+            kept.Background[row][column] = background;
+        }
+    }
+    return true;
+}
+
+// Every character and background; the foreground of every cell that shows
+// one (a blank's is invisible, and tmux keeps whatever erased it).
+std::string Difference(const Cells& cells, const Kept& kept) {
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) {
+            const CHAR_INFO& cell = cells.At[row][column];
+            int foreground = cell.Attributes & 0x0F, background = (cell.Attributes >> 4) & 0x0F;
+            wchar_t character = kept.Character[row][column];
+            int keptBackground = kept.Background[row][column] < 0 ? 0 : kept.Background[row][column];
+            int keptForeground = kept.Foreground[row][column] < 0 ? 7 : kept.Foreground[row][column];
+            bool blank = character == L' ';
+            if (cell.Char.UnicodeChar != character || background != keptBackground ||
+                (!blank && foreground != keptForeground)) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "row %d column %d: U+%04X attribute %02X, kept U+%04X foreground %d background %d",
+                              row + 1, column + 1, unsigned(cell.Char.UnicodeChar), unsigned(cell.Attributes & 0xFF),
+                              unsigned(character), keptForeground, keptBackground);
+                return text;
+            }
+        }
+    return "";
+}
+
+// ---- Windows' settings, from SystemParametersInfoW and the registry.
+std::wstring Registry(const wchar_t* key, const wchar_t* value) {
+    wchar_t data[64] = {};
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return L"(none)";
+    return data;
+}
+
+void Expect(bool ok, const std::string& what) {
+    if (!ok) Fail(what);
+}
+
+std::string Files() {
+    std::vector<std::string> names;
+    for (const wchar_t* pattern : {L"*.KBS", L"*.MSS"}) {
+        WIN32_FIND_DATAW data;
+        HANDLE search = FindFirstFileW(pattern, &data);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        do names.push_back(Utf8(data.cFileName));
+        while (FindNextFileW(search, &data));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
+
+void Start(std::string rest) {
+    std::string output;
+    if (!rest.empty() && rest[0] == '>') {
+        size_t space = rest.find(' ');
+        output = rest.substr(1, space - 1);
+        rest = rest.substr(space + 1);
+    }
+    // A mark on the driver's own screen, to see it back after the run.
+    HANDLE out = Open(L"CONOUT$");
+    DWORD done;
+    FillConsoleOutputCharacterW(out, L' ', 80 * 25, COORD{0, 0}, &done);
+    WriteConsoleOutputCharacterW(out, Marker, DWORD(wcslen(Marker)), COORD{0, 24}, &done);
+    SetConsoleCursorPosition(out, COORD{0, 0});
+    CloseHandle(out);
+    HANDLE in = Open(L"CONIN$");
+    GetConsoleMode(in, &InputModeBefore);
+    CloseHandle(in);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    HANDLE file = nullptr;
+    if (!output.empty()) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        file = CreateFileW(Wide(output).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = file;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
+    std::wstring command = Wide(rest);
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        Fail("cannot start " + rest);
+    if (file) CloseHandle(file);
+    CloseHandle(process.hThread);
+    Program = process.hProcess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: driver SCRIPT LOG\n");
+        return 2;
+    }
+    Log = std::fopen(argv[2], "w");
+    std::ifstream script(argv[1]);
+    if (!Log || !script) return 2;
+    // Ctrl+C is for the program; the driver goes on (a handler of its own:
+    // ignoring Ctrl+C outright would pass on to the program).
+    SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);
+    std::string line;
+    int number = 0;
+    while (std::getline(script, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::fprintf(Log, "%d: %s\n", number, line.c_str());
+        std::fflush(Log);
+        std::istringstream words(line);
+        std::string step, rest;
+        words >> step;
+        std::getline(words >> std::ws, rest);
+        if (step == "start") {
+            Start(rest);
+        } else if (step == "shows") {
+            std::wstring text = Wide(rest);
+            Expect(Within([&] {
+                       Cells cells = Read();
+                       for (int row = 0; row < 25; ++row)
+                           if (Wide(Row(cells, row)).find(text) != std::wstring::npos) return true;
+                       return false;
+                   }),
+                   "the screen never showed '" + rest + "'");
+        } else if (step == "line" || step == "text") {
+            std::istringstream(rest) >> number;
+            size_t space = rest.find(' ');
+            std::string text = space == std::string::npos ? "" : rest.substr(space + 1);
+            int row = std::atoi(rest.c_str());
+            std::string got;
+            Expect(Within([&] { return (got = Row(Read(), row - 1)) == text; }),
+                   "row " + std::to_string(row) + " reads '" + got + "', not '" + text + "'");
+        } else if (step == "key") {
+            std::istringstream parts(rest);
+            std::string name;
+            int count = 1;
+            parts >> name >> count;
+            for (int i = 0; i < std::max(count, 1); ++i) Key(name);
+        } else if (step == "mouse") {
+            int column, row;
+            unsigned buttons;
+            std::istringstream(rest) >> column >> row >> buttons;
+            Mouse(column, row, buttons);
+        } else if (step == "same") {
+            Kept kept;
+            Expect(Load(rest, kept), "cannot read " + rest);
+            std::string difference;
+            Expect(Within([&] { return (difference = Difference(Read(), kept)).empty(); }),
+                   "the screen is not, cell for cell, " + rest + ": " + difference);
+        } else if (step == "size") {
+            int columns, rows;
+            std::istringstream(rest) >> columns >> rows;
+            HANDLE out = Open(L"CONOUT$");
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            GetConsoleScreenBufferInfo(out, &info);
+            SMALL_RECT window = {0, 0, SHORT(std::min<int>(columns, info.dwSize.X) - 1),
+                                 SHORT(std::min<int>(rows, info.dwSize.Y) - 1)};
+            // Shrinking: the window first; growing: the buffer first.
+            SetConsoleWindowInfo(out, TRUE, &window);
+            Expect(SetConsoleScreenBufferSize(out, COORD{SHORT(columns), SHORT(rows)}) != FALSE, "cannot resize");
+            window = {0, 0, SHORT(columns - 1), SHORT(rows - 1)};
+            SetConsoleWindowInfo(out, TRUE, &window);
+            CloseHandle(out);
+        } else if (step == "interrupt") {
+            Expect(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != FALSE, "GenerateConsoleCtrlEvent failed");
+        } else if (step == "ended") {
+            DWORD expected = std::strtoul(rest.c_str(), nullptr, 0), code = 0;
+            Expect(Program && WaitForSingleObject(Program, 5000) == WAIT_OBJECT_0, "the program did not end");
+            GetExitCodeProcess(Program, &code);
+            CloseHandle(Program);
+            Program = nullptr;
+            char text[80];
+            std::snprintf(text, sizeof text, "the exit code is %lu (0x%lX), not %lu", code, code, expected);
+            Expect(code == expected, text);
+        } else if (step == "keyboard" || step == "pointer") {
+            unsigned delay = 0, speed = 0;
+            if (step == "keyboard") std::istringstream(rest) >> delay >> speed;
+            else std::istringstream(rest) >> speed;
+            UINT got = 0, gotDelay = 0;
+            std::wstring registry, registryDelay;
+            if (step == "keyboard") {
+                SystemParametersInfoW(SPI_GETKEYBOARDDELAY, 0, &gotDelay, 0);
+                SystemParametersInfoW(SPI_GETKEYBOARDSPEED, 0, &got, 0);
+                registryDelay = Registry(L"Control Panel\\Keyboard", L"KeyboardDelay");
+                registry = Registry(L"Control Panel\\Keyboard", L"KeyboardSpeed");
+            } else {
+                SystemParametersInfoW(SPI_GETMOUSESPEED, 0, &got, 0);
+                registry = Registry(L"Control Panel\\Mouse", L"MouseSensitivity");
+                gotDelay = delay;
+                registryDelay = std::to_wstring(delay);
+            }
+            std::string seen = "SystemParametersInfoW " + std::to_string(gotDelay) + " " + std::to_string(got) +
+                               ", registry " + Utf8(registryDelay) + " " + Utf8(registry);
+            Expect(got == speed && gotDelay == delay && registry == std::to_wstring(speed) &&
+                       registryDelay == std::to_wstring(delay),
+                   step + " " + rest + " expected; " + seen);
+        } else if (step == "settings") {
+            unsigned delay, speed, pointer;
+            std::istringstream(rest) >> delay >> speed >> pointer;
+            SystemParametersInfoW(SPI_SETKEYBOARDDELAY, delay, nullptr, SPIF_UPDATEINIFILE);
+            SystemParametersInfoW(SPI_SETKEYBOARDSPEED, speed, nullptr, SPIF_UPDATEINIFILE);
+            SystemParametersInfoW(SPI_SETMOUSESPEED, pointer, reinterpret_cast<void*>(uintptr_t(pointer)),
+                                  SPIF_UPDATEINIFILE);
+        } else if (step == "files") {
+            std::string files = Files();
+            Expect(files == rest, "the control files are '" + files + "', not '" + rest + "'");
+        } else if (step == "restored") {
+            HANDLE in = Open(L"CONIN$");
+            DWORD mode = 0;
+            GetConsoleMode(in, &mode);
+            CloseHandle(in);
+            char text[80];
+            std::snprintf(text, sizeof text, "the input mode is %lX, not %lX as before", mode, InputModeBefore);
+            Expect(mode == InputModeBefore, text);
+            Expect(Row(Read(), 24) == Utf8(Marker), "the driver's own screen is not back");
+        } else if (step == "wait") {
+            Sleep(DWORD(std::atoi(rest.c_str())));
+        } else {
+            Fail("unknown step " + step);
+        }
+    }
+    if (Program) Fail("the program was left running");
+    std::fprintf(Log, "ok\n");
+    std::fclose(Log);
+    return 0;
+}
