@@ -5,3 +5,42 @@
 # tactimo.exe through a driver of its own (e2e/windows/).
 add_executable(tactimo_driver e2e/windows/driver.cpp)
 target_compile_options(tactimo_driver PRIVATE -Wall -Wextra)
+
+# GoogleTest from the sources Debian's libgtest-dev ships.
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# The model's, the program's and the host program's tests, as on Linux; the
+# ones that take the Linux front end or a POSIX directory stay there.
+set(shared_tests apply cp437 fault_sweep filesearch foundation keyboard_screen model mouse_screen mouse
+  pointer_scale text typematic)
+list(TRANSFORM shared_tests APPEND _test.cpp)
+file(GLOB windows_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
+add_executable(tactimo_tests ${shared_tests} harness/scenario.cpp ${windows_tests})
+target_include_directories(tactimo_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(tactimo_tests PRIVATE tactimo_host tactimo_windows tactimo_model tactimo_pc tactimo_core
+  gtest gtest_main gmock)
+
+# Every test under Wine needs the prefix, made once per run and its server
+# ended at the end.
+set(wine_folder ${CMAKE_BINARY_DIR}/wine)
+add_test(NAME windows.prefix COMMAND ${CMAKE_SOURCE_DIR}/tools/wine --make-prefix)
+add_test(NAME windows.prefix.end COMMAND ${CMAKE_SOURCE_DIR}/tools/wine --end)
+set_tests_properties(windows.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 240)
+set_tests_properties(windows.prefix.end PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+
+add_test(NAME windows.unit COMMAND tactimo_tests)
+
+set(dir ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows)
+file(GLOB steps CONFIGURE_DEPENDS ${dir}/*.steps)
+foreach(step IN LISTS steps)
+  get_filename_component(name ${step} NAME_WE)
+  add_test(NAME e2e.windows.${name}
+    COMMAND sh ${dir}/run.sh $<TARGET_FILE:tactimo_driver> $<TARGET_FILE:tactimo> ${step})
+endforeach()
+
+get_property(windows_tests_all DIRECTORY PROPERTY TESTS)
+list(REMOVE_ITEM windows_tests_all windows.prefix windows.prefix.end)
+set_tests_properties(${windows_tests_all} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+set_tests_properties(windows.prefix windows.prefix.end ${windows_tests_all} PROPERTIES
+  ENVIRONMENT TACTIMO_WINE=${wine_folder})

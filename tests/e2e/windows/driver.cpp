@@ -327,7 +327,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: driver SCRIPT LOG\n");
         return 2;
     }
-    Log = std::fopen(argv[2], "w");
+    Log = std::fopen(argv[2], "wb");
     std::ifstream script(argv[1]);
     if (!Log || !script) return 2;
     // Ctrl+C is for the program; the driver goes on (a handler of its own:
@@ -357,7 +357,6 @@ int main(int argc, char** argv) {
                    }),
                    "the screen never showed '" + rest + "'");
         } else if (step == "line" || step == "text") {
-            std::istringstream(rest) >> number;
             size_t space = rest.find(' ');
             std::string text = space == std::string::npos ? "" : rest.substr(space + 1);
             int row = std::atoi(rest.c_str());
