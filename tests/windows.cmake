@@ -29,7 +29,12 @@ add_test(NAME windows.prefix.end COMMAND ${CMAKE_SOURCE_DIR}/tools/wine --end)
 set_tests_properties(windows.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 240)
 set_tests_properties(windows.prefix.end PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 
+# A folder with a Unix link to a folder in it, for FolderDiskLinks.
+set(links ${CMAKE_CURRENT_BINARY_DIR}/links)
+add_test(NAME windows.links COMMAND sh -c "rm -rf '${links}' && mkdir -p '${links}/served' '${links}/target' && : > '${links}/target/KEEP.KBS' && ln -s ../target '${links}/served/LINK.KBS'")
+set_tests_properties(windows.links PROPERTIES FIXTURES_SETUP links)
 add_test(NAME windows.unit COMMAND tactimo_tests)
+set_tests_properties(windows.unit PROPERTIES FIXTURES_REQUIRED "wine;links" ENVIRONMENT "TACTIMO_WINE=${wine_folder};TACTIMO_LINKS=${links}/served")
 
 set(dir ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows)
 file(GLOB steps CONFIGURE_DEPENDS ${dir}/*.steps)
@@ -40,7 +45,7 @@ foreach(step IN LISTS steps)
 endforeach()
 
 get_property(windows_tests_all DIRECTORY PROPERTY TESTS)
-list(REMOVE_ITEM windows_tests_all windows.prefix windows.prefix.end)
+list(REMOVE_ITEM windows_tests_all windows.prefix windows.prefix.end windows.links windows.unit)
 set_tests_properties(${windows_tests_all} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 set_tests_properties(windows.prefix windows.prefix.end ${windows_tests_all} PROPERTIES
   ENVIRONMENT TACTIMO_WINE=${wine_folder})
