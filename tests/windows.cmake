@@ -47,5 +47,8 @@ endforeach()
 get_property(windows_tests_all DIRECTORY PROPERTY TESTS)
 list(REMOVE_ITEM windows_tests_all windows.prefix windows.prefix.end windows.links windows.unit)
 set_tests_properties(${windows_tests_all} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+# One at a time: a setting sent to every window (SPIF_SENDCHANGE) waits on
+# every program of the prefix, and a run reads back what it set.
+set_tests_properties(${windows_tests_all} windows.unit PROPERTIES RESOURCE_LOCK wine_settings)
 set_tests_properties(windows.prefix windows.prefix.end ${windows_tests_all} PROPERTIES
   ENVIRONMENT TACTIMO_WINE=${wine_folder})

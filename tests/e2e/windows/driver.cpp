@@ -26,10 +26,13 @@
 //   restored                     the console's input mode and screen as before the start
 //   text N TEXT                  row N of the console's own screen (the closing lines)
 //   settings DELAY SPEED POINTER Windows' settings set beforehand
+//   cell ROW COLUMN ATTRIBUTE    a cell (from 1) comes to have the attribute (hex)
 //   wait MS                      a pause (only where nothing can be waited for)
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -106,10 +109,8 @@ void Dump(const Cells& cells) {
 
 // Polls `done` every 20 ms for up to 5 s: a guard against a hang, not a timing check.
 template <typename Done> bool Within(Done done) {
-    for (int i = 0; i < 250; ++i) {
+    for (ULONGLONG end = GetTickCount64() + 5000; GetTickCount64() < end; Sleep(20))
         if (done()) return true;
-        Sleep(20);
-    }
     return done();
 }
 
@@ -154,11 +155,15 @@ void Key(const std::string& name) {
         Input(records, 2);
         return;
     }
-    if (name.size() != 1) Fail("no key named " + name);
-    SHORT scanned = VkKeyScanW(wchar_t(name[0]));
-    WORD virtualKey = LOBYTE(scanned);
-    DWORD state = (HIBYTE(scanned) & 1) ? SHIFT_PRESSED : 0;
-    WORD scan = WORD(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+    // A letter or a digit, from the US layout's scan codes (the driver
+    // keeps clear of user32: see FreshSettings).
+    static const char Rows[] = "1234567890\0\0\0\0qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    char lower = char(std::tolower(name[0]));
+    const char* at = name.size() == 1 && lower != 0 ? static_cast<const char*>(std::memchr(Rows, lower, sizeof Rows)) : nullptr;
+    if (!at) Fail("no key named " + name);
+    WORD scan = WORD(0x02 + (at - Rows));
+    WORD virtualKey = WORD(std::toupper(lower));
+    DWORD state = std::isupper(name[0]) ? SHIFT_PRESSED : 0;
     INPUT_RECORD records[2] = {KeyRecord(true, virtualKey, scan, wchar_t(name[0]), state),
                                KeyRecord(false, virtualKey, scan, wchar_t(name[0]), state)};
     Input(records, 2);
@@ -262,6 +267,49 @@ std::wstring Registry(const wchar_t* key, const wchar_t* value) {
     return data;
 }
 
+// The driver itself with `arguments`, its standard output in `output`;
+// false when it did not end within a bound. Windows' settings are read and
+// set in such a process of their own: Wine keeps a process's own copy of
+// them once read, which another program's changes do not reach.
+bool Child(const std::wstring& arguments, std::string& text) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    // Its output in a file of its own.
+    wchar_t folder[MAX_PATH], name[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    if (!GetTempFileNameW(folder, L"drv", 0, name)) return false;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = file;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" " + arguments;
+    PROCESS_INFORMATION process;
+    bool started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(file);
+    bool ended = false;
+    if (started) {
+        ended = WaitForSingleObject(process.hProcess, 5000) == WAIT_OBJECT_0;
+        if (!ended) TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    std::ifstream in(name);
+    std::getline(in, text);
+    in.close();
+    DeleteFileW(name);
+    return ended;
+}
+
+bool FreshSettings(UINT& delay, UINT& speed, UINT& pointer) {
+    std::string text;
+    return Child(L"--settings", text) && std::sscanf(text.c_str(), "%u %u %u", &delay, &speed, &pointer) == 3;
+}
+
 void Expect(bool ok, const std::string& what) {
     if (!ok) Fail(what);
 }
@@ -323,6 +371,22 @@ void Start(std::string rest) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--set") {
+        UINT delay = UINT(std::atoi(argv[2])), speed = UINT(std::atoi(argv[3])), pointer = UINT(std::atoi(argv[4]));
+        SystemParametersInfoW(SPI_SETKEYBOARDDELAY, delay, nullptr, SPIF_UPDATEINIFILE);
+        SystemParametersInfoW(SPI_SETKEYBOARDSPEED, speed, nullptr, SPIF_UPDATEINIFILE);
+        SystemParametersInfoW(SPI_SETMOUSESPEED, pointer, reinterpret_cast<void*>(uintptr_t(pointer)), SPIF_UPDATEINIFILE);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--settings") {
+        UINT delay = 0, speed = 0;
+        int pointer = 0;
+        SystemParametersInfoW(SPI_GETKEYBOARDDELAY, 0, &delay, 0);
+        SystemParametersInfoW(SPI_GETKEYBOARDSPEED, 0, &speed, 0);
+        SystemParametersInfoW(SPI_GETMOUSESPEED, 0, &pointer, 0);
+        std::printf("%u %u %d\n", delay, speed, pointer);
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: driver SCRIPT LOG\n");
         return 2;
@@ -349,26 +413,33 @@ int main(int argc, char** argv) {
             Start(rest);
         } else if (step == "shows") {
             std::wstring text = Wide(rest);
-            Expect(Within([&] {
+            if (!Within([&] {
                        Cells cells = Read();
                        for (int row = 0; row < 25; ++row)
                            if (Wide(Row(cells, row)).find(text) != std::wstring::npos) return true;
                        return false;
-                   }),
-                   "the screen never showed '" + rest + "'");
+                   }))
+                   Fail("the screen never showed '" + rest + "'");
         } else if (step == "line" || step == "text") {
             size_t space = rest.find(' ');
             std::string text = space == std::string::npos ? "" : rest.substr(space + 1);
             int row = std::atoi(rest.c_str());
             std::string got;
-            Expect(Within([&] { return (got = Row(Read(), row - 1)) == text; }),
-                   "row " + std::to_string(row) + " reads '" + got + "', not '" + text + "'");
+            if (!Within([&] { return (got = Row(Read(), row - 1)) == text; }))
+                   Fail("row " + std::to_string(row) + " reads '" + got + "', not '" + text + "'");
         } else if (step == "key") {
+            // The program empties the keyboard buffer around each step it
+            // takes (after showing its change, for a tick): a key sent
+            // meanwhile is lost, as on a PC. So the next key waits a while.
+            Sleep(300);
             std::istringstream parts(rest);
             std::string name;
             int count = 1;
             parts >> name >> count;
-            for (int i = 0; i < std::max(count, 1); ++i) Key(name);
+            for (int i = 0; i < std::max(count, 1); ++i) {
+                if (i > 0) Sleep(300);
+                Key(name);
+            }
         } else if (step == "mouse") {
             int column, row;
             unsigned buttons;
@@ -378,8 +449,8 @@ int main(int argc, char** argv) {
             Kept kept;
             Expect(Load(rest, kept), "cannot read " + rest);
             std::string difference;
-            Expect(Within([&] { return (difference = Difference(Read(), kept)).empty(); }),
-                   "the screen is not, cell for cell, " + rest + ": " + difference);
+            if (!Within([&] { return (difference = Difference(Read(), kept)).empty(); }))
+                   Fail("the screen is not, cell for cell, " + rest + ": " + difference);
         } else if (step == "size") {
             int columns, rows;
             std::istringstream(rest) >> columns >> rows;
@@ -409,31 +480,25 @@ int main(int argc, char** argv) {
             unsigned delay = 0, speed = 0;
             if (step == "keyboard") std::istringstream(rest) >> delay >> speed;
             else std::istringstream(rest) >> speed;
-            UINT got = 0, gotDelay = 0;
-            std::wstring registry, registryDelay;
-            if (step == "keyboard") {
-                SystemParametersInfoW(SPI_GETKEYBOARDDELAY, 0, &gotDelay, 0);
-                SystemParametersInfoW(SPI_GETKEYBOARDSPEED, 0, &got, 0);
-                registryDelay = Registry(L"Control Panel\\Keyboard", L"KeyboardDelay");
-                registry = Registry(L"Control Panel\\Keyboard", L"KeyboardSpeed");
-            } else {
-                SystemParametersInfoW(SPI_GETMOUSESPEED, 0, &got, 0);
-                registry = Registry(L"Control Panel\\Mouse", L"MouseSensitivity");
-                gotDelay = delay;
-                registryDelay = std::to_wstring(delay);
-            }
-            std::string seen = "SystemParametersInfoW " + std::to_string(gotDelay) + " " + std::to_string(got) +
-                               ", registry " + Utf8(registryDelay) + " " + Utf8(registry);
-            Expect(got == speed && gotDelay == delay && registry == std::to_wstring(speed) &&
-                       registryDelay == std::to_wstring(delay),
-                   step + " " + rest + " expected; " + seen);
+            // The program sets them while it runs: polled.
+            std::string seen;
+            bool keyboard = step == "keyboard";
+            if (!Within([&] {
+                       UINT gotDelay = delay, gotSpeed = speed, gotPointer = speed;
+                       if (!FreshSettings(gotDelay, gotSpeed, gotPointer)) return false;
+                       std::wstring registryDelay = keyboard ? Registry(L"Control Panel\\Keyboard", L"KeyboardDelay") : L"";
+                       std::wstring registry = keyboard ? Registry(L"Control Panel\\Keyboard", L"KeyboardSpeed")
+                                                        : Registry(L"Control Panel\\Mouse", L"MouseSensitivity");
+                       UINT got = keyboard ? gotSpeed : gotPointer;
+                       seen = "SystemParametersInfoW " + (keyboard ? std::to_string(gotDelay) + " " : "") +
+                              std::to_string(got) + ", registry " + Utf8(registryDelay) + " " + Utf8(registry);
+                       return got == speed && registry == std::to_wstring(speed) &&
+                              (!keyboard || (gotDelay == delay && registryDelay == std::to_wstring(delay)));
+                   }))
+                   Fail(step + " " + rest + " expected; " + seen);
         } else if (step == "settings") {
-            unsigned delay, speed, pointer;
-            std::istringstream(rest) >> delay >> speed >> pointer;
-            SystemParametersInfoW(SPI_SETKEYBOARDDELAY, delay, nullptr, SPIF_UPDATEINIFILE);
-            SystemParametersInfoW(SPI_SETKEYBOARDSPEED, speed, nullptr, SPIF_UPDATEINIFILE);
-            SystemParametersInfoW(SPI_SETMOUSESPEED, pointer, reinterpret_cast<void*>(uintptr_t(pointer)),
-                                  SPIF_UPDATEINIFILE);
+            std::string ignored;
+            Expect(Child(L"--set " + Wide(rest), ignored), "cannot set the settings");
         } else if (step == "files") {
             std::string files = Files();
             Expect(files == rest, "the control files are '" + files + "', not '" + rest + "'");
@@ -446,6 +511,14 @@ int main(int argc, char** argv) {
             std::snprintf(text, sizeof text, "the input mode is %lX, not %lX as before", mode, InputModeBefore);
             Expect(mode == InputModeBefore, text);
             Expect(Row(Read(), 24) == Utf8(Marker), "the driver's own screen is not back");
+        } else if (step == "cell") {
+            int row = 0, column = 0;
+            unsigned attribute = 0;
+            std::istringstream(rest) >> row >> column >> std::hex >> attribute;
+            unsigned got = 0;
+            if (!Within([&] { return (got = Read().At[row - 1][column - 1].Attributes & 0xFF) == attribute; }))
+                   Fail("row " + std::to_string(row) + " column " + std::to_string(column) + " has attribute " +
+                       std::to_string(got) + ", not " + std::to_string(attribute));
         } else if (step == "wait") {
             Sleep(DWORD(std::atoi(rest.c_str())));
         } else {
