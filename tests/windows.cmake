@@ -52,3 +52,12 @@ set_tests_properties(${windows_tests_all} PROPERTIES FIXTURES_REQUIRED wine TIME
 set_tests_properties(${windows_tests_all} windows.unit PROPERTIES RESOURCE_LOCK wine_settings)
 set_tests_properties(windows.prefix windows.prefix.end ${windows_tests_all} PROPERTIES
   ENVIRONMENT TACTIMO_WINE=${wine_folder})
+
+# The zip cpack makes, read back: the program and the two texts, with
+# Windows' line ends.
+add_test(NAME windows.zip COMMAND sh -c "cd '${CMAKE_BINARY_DIR}' && rm -f tactimo-1.0-windows-x64.zip && \
+'${CMAKE_CPACK_COMMAND}' -G ZIP >/dev/null && \
+'${CMAKE_COMMAND}' -E tar tf tactimo-1.0-windows-x64.zip | sort > zip.list && \
+printf 'tactimo-1.0-windows-x64/README-WINDOWS.TXT\\ntactimo-1.0-windows-x64/TACTIMO.TXT\\ntactimo-1.0-windows-x64/tactimo.exe\\n' | cmp - zip.list && \
+grep -q 'Tactimo on Windows' README-WINDOWS.TXT && grep -q 'THE WINDOWS PROGRAM' TACTIMO.TXT && \
+[ \"$(head -1 TACTIMO.TXT | od -An -c | grep -c '\\\\r')\" = 1 ]")
