@@ -148,7 +148,20 @@ TEST(ApplyReport, OneLinePerDeviceFromWhatReachedIt) {
         o.PointerTaken = false;
         cases.push_back({"values out of range", o, true, true,
                          "keyboard: D9R99.KBS: not a setting the keyboard takes (delay 0 to 3, speed 2 to 30); nothing changed",
-                         "mouse: H-01V300.MSS: horizontal -1, vertical 300: X server :0 did not take them; nothing changed"});
+                         "mouse: H-01V300.MSS: not a setting the mouse takes (ratios 0 to 255); nothing changed"});
+        // The program's own refusal, with or without a place to take them,
+        // and whatever that place would have said.
+        o.KeyboardWhere = o.PointerWhere = "";
+        cases.push_back({"values out of range, nowhere to go", o, true, true,
+                         "keyboard: D9R99.KBS: not a setting the keyboard takes (delay 0 to 3, speed 2 to 30); nothing changed",
+                         "mouse: H-01V300.MSS: not a setting the mouse takes (ratios 0 to 255); nothing changed"});
+        o = applied;
+        o.MouseFile = "H256V016.MSS";
+        o.Horizontal = 256;
+        o.Vertical = 16;
+        o.PointerTaken = true;
+        cases.push_back({"a ratio just out of range", o, false, true, "keyboard: delay 250 ms, 30.0 repeats/s: X server :0",
+                         "mouse: H256V016.MSS: not a setting the mouse takes (ratios 0 to 255); nothing changed"});
     }
     {
         host::ApplyOutcome o = applied;

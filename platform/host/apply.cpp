@@ -25,10 +25,6 @@
 namespace host {
 
 // ---- The lines.
-namespace {
-
-// A rate as pc::TypematicRates holds it (repeats a second times 100),
-// printed with one decimal, or two where it has them (3.75).
 std::string RepeatsPerSecond(uint16_t centi) {
     char text[16];
     if (centi % 10 == 0)
@@ -37,6 +33,8 @@ std::string RepeatsPerSecond(uint16_t centi) {
         std::snprintf(text, sizeof text, "%u.%02u", unsigned(centi / 100), unsigned(centi % 100));
     return text;
 }
+
+namespace {
 
 // "delay 250 ms, 30.0 repeats/s", from the BIOS codes.
 std::string KeyboardUnits(uint8_t delayCode, uint8_t rateCode) {
@@ -78,6 +76,10 @@ std::string KeyboardNotTakenLine(const std::string& fileName, uint8_t delayCode,
     return "keyboard: " + fileName + ": " + KeyboardUnits(delayCode, rateCode) + ": " + where + " did not take it";
 }
 
+std::string MouseRefusedLine(const std::string& fileName) {
+    return "mouse: " + fileName + ": not a setting the mouse takes (ratios 0 to 255); nothing changed";
+}
+
 std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int vertical, const std::string& where) {
     return "mouse: " + fileName + ": horizontal " + std::to_string(horizontal) + ", vertical " +
            std::to_string(vertical) + ": " + where + " did not take them; nothing changed";
@@ -105,9 +107,13 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
         lines.push_back({false, NoneFoundLine("mouse", MousePattern)});
     else if (!o.MouseReached)   // start-up gives the driver whatever the name holds
         throw std::logic_error("a mouse control file was read but no ratios reached the driver");
+    // Refused by the program itself before any place is asked, as the
+    // keyboard's values out of range are, whatever the session has.
+    else if (!pc::MickeysToPointerScale(o.Horizontal, o.Vertical, scale))
+        lines.push_back({true, MouseRefusedLine(o.MouseFile)});
     else if (o.PointerWhere.empty())
         lines.push_back({false, NowhereLine("mouse", o.MouseFile)});
-    else if (!o.PointerTaken || !pc::MickeysToPointerScale(o.Horizontal, o.Vertical, scale))
+    else if (!o.PointerTaken)
         lines.push_back({true, MouseNotTakenLine(o.MouseFile, horizontal, vertical, o.PointerWhere)});
     else
         lines.push_back({false, MouseAppliedLine(horizontal, vertical, scale.X, scale.Y, o.PointerWhere)});
@@ -164,11 +170,11 @@ void Line(FILE* stream, const std::string& line) {
 
 }  // namespace
 
-int ApplyControlFiles() {
+int ApplyControlFiles(const std::string& folder) {
     std::string error;
     std::unique_ptr<model::Disk> disk = OpenCurrentFolder(error);
     if (!disk) {
-        std::fprintf(stderr, "tactimo: cannot read the current directory: %s\n", error.c_str());
+        std::fprintf(stderr, "tactimo: cannot read %s: %s\n", folder.c_str(), error.c_str());
         return 1;
     }
     ApplyDevices devices;

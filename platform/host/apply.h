@@ -23,8 +23,9 @@ namespace host {
 // none), 1 for the refusal of more than one control file of a kind (the
 // program's own exit code; nothing is applied then), when a setting found
 // could not be applied and when the report could not be written (a line on
-// standard error for each).
-int ApplyControlFiles();
+// standard error for each). `folder` names the current directory in a
+// message that it cannot be read (FolderName, options.h).
+int ApplyControlFiles(const std::string& folder);
 
 // What a run came to, all of it learnt from the model: the file names from
 // what its DOS's searches returned, the rest from the devices' hooks.
@@ -47,6 +48,9 @@ struct ReportLine {
 std::vector<ReportLine> Report(const ApplyOutcome& outcome);
 
 // ---- The lines, without their line ends.
+// A rate as pc::TypematicRates holds it (repeats a second times 100), with
+// one decimal, or two where it has them: "5.0", "3.75".
+std::string RepeatsPerSecond(uint16_t centi);
 // "keyboard: delay 250 ms, 30.0 repeats/s: X server :0", from the BIOS codes
 // that reached the keyboard.
 std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where);
@@ -63,8 +67,12 @@ std::string KeyboardRefusedLine(const std::string& fileName);
 // A keyboard setting that some place named by `where` did not take.
 std::string KeyboardNotTakenLine(const std::string& fileName, uint8_t delayCode, uint8_t rateCode,
                                  const std::string& where);
+// A mouse control file whose ratios the program gives no real pointer
+// (outside 0 to 255, possible only in a hand-made name such as
+// H-01V300.MSS): the pointer keeps its speed, wherever it is.
+std::string MouseRefusedLine(const std::string& fileName);
 // A mouse control file whose ratios the pointer named by `where` did not
-// take (ratios outside 0 to 255, or the pointer refused them).
+// take.
 std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int vertical, const std::string& where);
 
 }  // namespace host

@@ -304,6 +304,11 @@ void Tty::DieOf(int signal) {
     _exit(128 + signal);   // a signal whose default is to do nothing
 }
 
+void Tty::AskForSize(int height, int width) {
+    std::fprintf(output_, "\033[8;%d;%dt", height, width);
+    std::fflush(output_);
+}
+
 Tty::Ready Tty::Wait(const struct timespec* timeout) {
     // The console mouse's descriptor is -1 (left out) when there is none.
     struct pollfd waited[2] = {{in_, POLLIN, 0}, {console_.Descriptor(), POLLIN, 0}};

@@ -104,11 +104,11 @@ expect 0 "250 33" "0.5 0.5" \
   "keyboard: delay 250 ms, 30.0 repeats/s: X server $display
 mouse: horizontal 16, vertical 32: pointer scale 0.50 × 0.50: X server $display" ""
 
-# Ratios out of range for the pointer (the driver takes any): the pointer is
-# left as it was, which is a failure; the keyboard's file still applies.
+# Ratios out of range (the driver takes any): the program gives them to no
+# pointer, which is a failure; the keyboard's file still applies.
 apply "$(folder D0R30.KBS H-01V300.MSS)" "$display"
 expect 1 "250 33" "$untouched" "keyboard: delay 250 ms, 30.0 repeats/s: X server $display" \
-  "mouse: H-01V300.MSS: horizontal -1, vertical 300: X server $display did not take them; nothing changed"
+  "mouse: H-01V300.MSS: not a setting the mouse takes (ratios 0 to 255); nothing changed"
 
 # The name rules are start-up's: any case, read at fixed positions (delay 2:
 # 750 ms; speed 11: rate code 19, 5.5 a second, 183 ms).

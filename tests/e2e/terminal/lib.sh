@@ -35,8 +35,8 @@ fail() {
   exit 1
 }
 
-# start DIR [TERM [REDIRECTIONS]]: the program in DIR on an 80x25 pane, with
-# `private` and TERM as its whole environment. The pane's shell records the
+# start DIR [TERM [REDIRECTIONS]]: the program in DIR on an 80x25 pane (80 by
+# $pane_rows when set), with `private` and TERM as its whole environment. The pane's shell records the
 # tty modes before and after, and the exit code, in $work; then it stays, so
 # the lines the program printed can be read.
 start() {
@@ -48,7 +48,7 @@ start() {
   [ -n "$socket" ] && { tm kill-server 2>/dev/null || true; }
   runs=$((runs + 1))
   socket="tactimo-term-$$-$runs"
-  tm -f /dev/null new-session -d -x 80 -y 25 -c "$dir" \
+  tm -f /dev/null new-session -d -x 80 -y "${pane_rows:-25}" -c "$dir" \
     "ulimit -c 0; stty -g > '$work/before'; $command$redirections; echo \$? > '$work/status'; stty -g > '$work/after'; exec sleep 600"
 }
 
