@@ -39,7 +39,7 @@ const char HelpHead[] =
     "  Esc  save the settings and leave\n"
     "\n"
     "Ctrl-C leaves without saving. Keys typed ahead are thrown away before\n"
-    "each key is read, as on DOS: a paste acts as its last key at most.\n"
+    "each key is read, as on DOS: of a paste or a burst, only the first acts.\n"
     "In a terminal smaller than 80x25 the program asks it to grow; where it\n"
     "does not, enlarge the window, or press Esc to leave without saving.\n"
     "\n";
