@@ -2,8 +2,9 @@
 # What a user installs: `cmake --install BUILD --prefix P` puts the program,
 # the manual page, the README and the DOS program where a Linux tool's files
 # go; the manual page renders with no warning; `cpack -G DEB` makes a
-# package holding the same files, whose dependencies are the linked
-# libraries and whose recommendations are those loaded at run time, and
+# package holding the same files (and Debian's copyright file and
+# changelog), whose dependencies are the linked libraries and whose
+# recommendations are those loaded at run time, that lintian passes and
 # that apt would install here. Nothing is installed on this machine: the
 # prefix and the package stay in a temporary directory.
 #   install.sh BUILD SOURCE
@@ -49,10 +50,21 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/log"
 arch=$(dpkg --print-architecture)
 deb=$work/package/tactimo_1.0_$arch.deb
 [ -f "$deb" ] || fail "no tactimo_1.0_$arch.deb: $(ls "$work/package")"
-contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for file in $files; do
-  grep -qx "./usr/$file" <<<"$contents" || fail "the package has no /usr/$file: $contents"
-done
+# The prefix's files, the manual page compressed as Debian has it, and the
+# copyright file and changelog Debian asks for.
+contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+packaged=$(for f in ${files/tactimo.1/tactimo.1.gz} share/doc/tactimo/copyright share/doc/tactimo/changelog.gz; do
+  echo "./usr/$f"; done | sort)
+[ "$contents" = "$packaged" ] || fail "the package holds $(echo $contents), not $(echo $packaged)"
+# Debian's own checker finds no error and no warning.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "lintian: errors or warnings"; }
+  ! grep -E '^[EW]: ' "$work/log" || fail "lintian: errors or warnings"
+else
+  fail "lintian is needed (Debian package lintian)"
+fi
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/tactimo.1.gz | gzip -dc | cmp -s - "$source/doc/tactimo.1" ||
+  fail "the package's manual page is not doc/tactimo.1"
 field() { dpkg-deb -f "$deb" "$1"; }
 # The package names of a relation field, one a line, without versions.
 names() { field "$1" | sed 's/ *([^)]*)//g; s/ *| */\n/g; s/, */\n/g'; }
