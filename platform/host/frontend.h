@@ -25,6 +25,8 @@ namespace host {
 struct Interrupted {
     int Signal;
 };
+// A screen smaller than the PC's pauses the program, and Esc there throws
+// LeftTooSmall: the rule and its texts are screensize.h's.
 
 // The real keyboard's repeat in the places of the session that keep it.
 class KeyRepeatTarget {
