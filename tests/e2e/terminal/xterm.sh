@@ -1,7 +1,8 @@
 #!/bin/bash
 # The program in a real xterm of 80x24 on a private X server. With xterm's
 # window operations allowed, the program asks it to become 80x25, at
-# start-up and again after the window is made smaller, and reaches its menu
+# start-up and again after the window is made smaller (a wider window only
+# for the rows it lacks), and reaches its menu
 # (Esc there saves). With them refused, xterm's default, the window stays
 # 80x24, and Esc leaves with nothing saved and exit code 75.
 #   xterm.sh TACTIMO
@@ -28,13 +29,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 xvfb_start "$work/display" 1024x768x24
 x() { env -i "${private[@]}" DISPLAY="$xvfb_display" "$@"; }
 
-# start ALLOW DIR: the program in a new 80x24 xterm, in DIR; the shell around
-# it writes its terminal's name before and the exit code and size after.
+# start ALLOW DIR [GEOMETRY]: the program in a new xterm (80x24 unless given),
+# in DIR; the shell around it writes its terminal's name before and the exit
+# code and size after.
 run=0
 start() {
   run=$((run + 1))
   state=$work/run$run; mkdir "$state"
-  env -i "${private[@]}" DISPLAY="$xvfb_display" xterm -xrm "XTerm*allowWindowOps: $1" -geometry 80x24 -e sh -c \
+  env -i "${private[@]}" DISPLAY="$xvfb_display" xterm -xrm "XTerm*allowWindowOps: $1" -geometry "${3:-80x24}" -e sh -c \
     "tty > '$state/tty'; cd '$2' && '$tactimo'; echo \$? > '$state/status'; stty size > '$state/size'; sleep 600" &
   pids+=($!)
   for _ in $(seq 200); do [ -s "$state/tty" ] && break; sleep 0.05; done
@@ -71,6 +73,14 @@ sleep 0.5
 escape
 ended 0 "allowed"
 [ "$(files "$dir")" = "D2R20.KBS H008V016.MSS" ] || fail "allowed: control files after Esc on the menu: $(files "$dir")"
+
+# Wider and too short: only the rows grow.
+dir=$work/wide; mkdir "$dir"
+start true "$dir" 100x20
+becomes 25 100 || fail "a 100x20 xterm became $(size), not 100x25"
+sleep 0.5
+escape
+ended 0 "wide"
 
 # Refused: the window stays 80x24, and Esc leaves with the files untouched.
 dir=$work/refused; mkdir "$dir"; touch "$dir/D2R20.KBS"
