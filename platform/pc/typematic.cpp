@@ -16,6 +16,12 @@ const TypematicRate TypematicRates[32] = {
     {400000, 250},  {433333, 230},  {466667, 210},  {500000, 200},
 };
 
+uint16_t TypematicWholeRate(uint8_t rateCode) {
+    if (rateCode > 31) return 0;
+    uint32_t period = TypematicRates[rateCode].PeriodMicros;
+    return uint16_t((1000000u + period / 2) / period);
+}
+
 bool TypematicToTiming(uint8_t delayCode, uint8_t rateCode, TypematicTiming& timing) {
     if (delayCode > 3 || rateCode > 31) return false;
     timing.DelayMillis = TypematicDelayMillis[delayCode];
