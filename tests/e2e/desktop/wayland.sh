@@ -7,7 +7,8 @@
 # nearest the table's and the delay: after the full-screen program's
 # start-up, R and D steps, and after --apply at each of the 29 speed levels
 # (the 4 delays among them), each within 200 ms of the change. The lines
-# say what the desktop repeats at where that differs from the table.
+# say what the desktop repeats at where that differs from the table. Under
+# KWin, with its XWayland, the program leaves XWayland's pointers alone.
 #   wayland.sh TACTIMO REPEATINFO gnome|kde
 . "$(dirname "$0")/lib.sh"
 repeatinfo=$(realpath "$2")
@@ -78,10 +79,19 @@ kde)
   # A copy without the file capability Debian's binary carries, which a
   # process without that capability may not run. Software drawing: no GPU.
   cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
+  # The session KWin runs tells its XWayland's display; it is ended at
+  # cleanup, or by KWin.
+  printf '#!/bin/sh\necho $$ > "%s/session.pid"\necho "$DISPLAY" > "%s/xwayland"\nexec sleep %s\n' \
+    "$work" "$work" "$lifetime" >"$work/session.sh"
+  chmod +x "$work/session.sh"
   helper "$work/compositor.log" env -i "${private[@]}" "${session[@]}" KWIN_COMPOSE=Q \
-    "$work/kwin_wayland" --virtual --no-lockscreen --socket $socket_name --width 1024 --height 768
+    "$work/kwin_wayland" --virtual --xwayland --no-lockscreen --socket $socket_name --width 1024 --height 768 \
+    --exit-with-session "$work/session.sh"
   ready "kwin_wayland did not start" socket_up
-  program=(XDG_CURRENT_DESKTOP=KDE)
+  ready "kwin_wayland started no XWayland" test -s "$work/xwayland" -a -s "$work/session.pid"
+  pids+=("$(cat "$work/session.pid")")
+  xwayland=$(cat "$work/xwayland")
+  program=(XDG_CURRENT_DESKTOP=KDE DISPLAY="$xwayland")
   name=KDE
   ;;
 *) fail "usage: wayland.sh TACTIMO REPEATINFO gnome|kde" ;;
@@ -162,4 +172,30 @@ $none"
 done
 cat "$work/table"
 [ ${#wrong[@]} = 0 ] || fail "$(printf '%s\n' "${wrong[@]}")"
+
+# XWayland's pointers (with no input devices here, only its XTEST pointer)
+# keep their matrices, in the Wayland session and where DISPLAY alone names
+# XWayland; the line says why.
+if [ "$desktop" = kde ]; then
+  command -v xinput >/dev/null || fail "xinput is needed (Debian package xinput)"
+  matrices() {
+    local id
+    for id in $(DISPLAY=$xwayland xinput list --id-only 2>/dev/null); do
+      echo "$id: $(DISPLAY=$xwayland xinput list-props "$id" 2>/dev/null | grep 'Coordinate Transformation Matrix')"
+    done
+  }
+  before=$(matrices)
+  grep -q 'Matrix.*1.000000$' <<<"$before" || fail "no pointer matrix read on XWayland: $before"
+  rm -f "$desk"/*.KBS "$desk"/*.MSS
+  touch "$desk/H016V032.MSS"
+  for environment in "${program[*]}" "DISPLAY=$xwayland"; do
+    # shellcheck disable=SC2086 # one word per variable
+    (cd "$desk" && env -i "${private[@]}" $environment setsid -w "$tactimo" --apply </dev/null >"$work/out" 2>&1) ||
+      fail "--apply with $environment: $(cat "$work/out")"
+    [ "$(cat "$work/out")" = "keyboard: no *.KBS control file found; nothing changed
+mouse: the desktop keeps the pointer's speed on Wayland; the ratios apply on X11" ] ||
+      fail "--apply with $environment: $(cat "$work/out")"
+    [ "$(matrices)" = "$before" ] || fail "--apply with $environment changed XWayland's pointers: $(matrices)"
+  done
+fi
 echo "ok: $name's compositor announced the whole rate nearest the table's after every step and --apply"
