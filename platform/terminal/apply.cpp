@@ -43,7 +43,9 @@ std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::
            ": " + where;
 }
 
-std::string WaylandPointerLine() { return "mouse: the desktop keeps the pointer's speed on Wayland; the ratios apply on X11"; }
+std::string WaylandPointerLine() {
+    return "mouse: the desktop keeps the pointer's speed on Wayland; the ratios apply on X11";
+}
 
 std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double scaleY, const std::string& where) {
     char scale[64];
