@@ -171,6 +171,18 @@ TEST(ApplyReport, OneLinePerDeviceFromWhatReachedIt) {
                          "keyboard: D0R30.KBS: delay 250 ms, 30.0 repeats/s: GNOME settings did not take it",
                          "mouse: H016V032.MSS: horizontal 16, vertical 32: X server :0 did not take them; nothing changed"});
     }
+    {
+        host::ApplyOutcome o = applied;
+        o.RateCode = 19;
+        o.KeyboardWhere = "GNOME settings";
+        o.DesktopRate = "GNOME on Wayland repeats 5 a second";
+        o.PointerWhere = "";
+        o.PointerTaken = false;
+        o.PointerKept = "the desktop keeps the pointer's speed on Wayland; the ratios apply on X11";
+        cases.push_back({"Wayland", o, false, false,
+                         "keyboard: delay 250 ms, 5.5 repeats/s; GNOME on Wayland repeats 5 a second: GNOME settings",
+                         "mouse: the desktop keeps the pointer's speed on Wayland; the ratios apply on X11"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         std::vector<host::ReportLine> lines = host::Report(c.Outcome);

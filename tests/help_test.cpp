@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/apply.h"
 #include "platform/host/options.h"
 #include "platform/host/screensize.h"
 #include "platform/pc/typematic.h"
@@ -66,8 +65,7 @@ TEST(Help, TypematicTableIsTheKeyboards) {
     ASSERT_EQ(found.size(), 29u);
     for (int level = 2; level <= 30; ++level) {
         ASSERT_EQ(found.count(level), 1u) << "level " << level << " missing";
-        EXPECT_EQ(found[level], host::RepeatsPerSecond(pc::TypematicRates[30 - level].CentiPerSecond))
-            << "level " << level;
+        EXPECT_EQ(found[level] + " repeats/s", pc::RepeatsPerSecond(uint8_t(30 - level))) << "level " << level;
     }
     // The figures people check first.
     EXPECT_EQ(found[10], "5.0");

@@ -25,21 +25,11 @@
 namespace host {
 
 // ---- The lines.
-std::string RepeatsPerSecond(uint16_t centi) {
-    char text[16];
-    if (centi % 10 == 0)
-        std::snprintf(text, sizeof text, "%u.%u", unsigned(centi / 100), unsigned(centi / 10 % 10));
-    else
-        std::snprintf(text, sizeof text, "%u.%02u", unsigned(centi / 100), unsigned(centi % 100));
-    return text;
-}
-
 namespace {
 
 // "delay 250 ms, 30.0 repeats/s", from the BIOS codes.
 std::string KeyboardUnits(uint8_t delayCode, uint8_t rateCode) {
-    return "delay " + std::to_string(pc::TypematicDelayMillis[delayCode & 3]) + " ms, " +
-           RepeatsPerSecond(pc::TypematicRates[rateCode & 31].CentiPerSecond) + " repeats/s";
+    return "delay " + std::to_string(pc::TypematicDelayMillis[delayCode & 3]) + " ms, " + pc::RepeatsPerSecond(rateCode);
 }
 
 // The patterns start-up searches for, as it gives them to DOS.
@@ -47,8 +37,10 @@ const char KeyboardPattern[] = "*.KBS", MousePattern[] = "*.MSS";
 
 }  // namespace
 
-std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where) {
-    return "keyboard: " + KeyboardUnits(delayCode, rateCode) + ": " + where;
+std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where,
+                                const std::string& desktopRate) {
+    return "keyboard: " + KeyboardUnits(delayCode, rateCode) + (desktopRate.empty() ? "" : "; " + desktopRate) +
+           ": " + where;
 }
 
 std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double scaleY, const std::string& where) {
@@ -97,7 +89,7 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
     else if (!o.KeyboardTaken)
         lines.push_back({true, KeyboardNotTakenLine(o.KeyboardFile, o.DelayCode, o.RateCode, o.KeyboardWhere)});
     else
-        lines.push_back({false, KeyboardAppliedLine(o.DelayCode, o.RateCode, o.KeyboardWhere)});
+        lines.push_back({false, KeyboardAppliedLine(o.DelayCode, o.RateCode, o.KeyboardWhere, o.DesktopRate)});
 
     // The ratios as the program's settings hold them (16-bit, signed), so
     // H-01V300.MSS reads -1 and 300.
@@ -111,6 +103,8 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
     // keyboard's values out of range are, whatever the session has.
     else if (!pc::MickeysToPointerScale(o.Horizontal, o.Vertical, scale))
         lines.push_back({true, MouseRefusedLine(o.MouseFile)});
+    else if (!o.PointerKept.empty())
+        lines.push_back({false, "mouse: " + o.PointerKept});
     else if (o.PointerWhere.empty())
         lines.push_back({false, NowhereLine("mouse", o.MouseFile)});
     else if (!o.PointerTaken)
@@ -138,6 +132,7 @@ public:
         Outcome.DelayCode = delayCode;
         Outcome.RateCode = rateCode;
         Outcome.KeyboardTaken = Repeat->Apply(delayCode, rateCode);
+        Outcome.DesktopRate = Repeat->DesktopRate(rateCode);
     }
     // The driver receives the ratios whatever they are; the pointer refuses
     // those out of range.
@@ -205,6 +200,7 @@ int ApplyControlFiles(const std::string& folder) {
     outcome.MouseFile = LastFound(machine, MousePattern);
     outcome.KeyboardWhere = devices.Repeat->Where();
     outcome.PointerWhere = devices.Pointer->Where();
+    outcome.PointerKept = devices.Pointer->DesktopKeeps();
     bool failed = false;
     try {
         for (const ReportLine& line : Report(outcome)) {

@@ -35,10 +35,12 @@ struct ApplyOutcome {
     uint8_t DelayCode = 0, RateCode = 0;   // its BH and BL
     std::string KeyboardWhere;             // KeyRepeatTarget::Where(); "": nowhere
     bool KeyboardTaken = false;            // every place there took the setting
+    std::string DesktopRate;               // KeyRepeatTarget::DesktopRate(); "": the table's rate
     bool MouseReached = false;             // INT 33h function 0Fh came
     uint16_t Horizontal = 0, Vertical = 0; // its CX and DX
     std::string PointerWhere;              // PointerTarget::Where(); "": nowhere
     bool PointerTaken = false;             // the pointer there took the ratios
+    std::string PointerKept;               // PointerTarget::DesktopKeeps(); "": not kept
 };
 struct ReportLine {
     bool Failure;        // standard error, and exit code 1
@@ -48,12 +50,12 @@ struct ReportLine {
 std::vector<ReportLine> Report(const ApplyOutcome& outcome);
 
 // ---- The lines, without their line ends.
-// A rate as pc::TypematicRates holds it (repeats a second times 100), with
-// one decimal, or two where it has them: "5.0", "3.75".
-std::string RepeatsPerSecond(uint16_t centi);
 // "keyboard: delay 250 ms, 30.0 repeats/s: X server :0", from the BIOS codes
-// that reached the keyboard.
-std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where);
+// that reached the keyboard; with what the desktop repeats at where that is
+// not the table's rate, "keyboard: delay 500 ms, 5.5 repeats/s; GNOME on
+// Wayland repeats 5 a second: GNOME settings".
+std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where,
+                                const std::string& desktopRate = "");
 // "mouse: horizontal 8, vertical 16: pointer scale 1.00 × 1.00: X server :0"
 std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double scaleY, const std::string& where);
 // "keyboard: D1R10.KBS: nothing in this session can take it"

@@ -38,6 +38,10 @@ public:
     // Sets the repeat the BIOS typematic codes stand for; whether every place
     // took it (true with no place at all), false for codes out of range.
     virtual bool Apply(uint8_t delayCode, uint8_t rateCode) = 0;
+    // What the places named repeat at for a rate code where that is not the
+    // typematic table's rate ("GNOME on Wayland repeats 5 a second"); empty
+    // where they repeat at the table's rate.
+    virtual std::string DesktopRate(uint8_t rateCode) const = 0;
     // The line after the program's own closing lines, once a setting has been
     // applied ("Key repeat: X server :0"); empty when none was.
     virtual std::string ClosingLine() const = 0;
@@ -53,6 +57,11 @@ public:
     // a pointer now moves at that scale, false with nothing changed for
     // ratios out of range or a pointer that refused them.
     virtual bool Apply(uint16_t horizontal, uint16_t vertical) = 0;
+    // Where the desktop keeps the pointer's speed to itself, so the ratios
+    // stay inside the program, why, for --apply's report ("the desktop keeps
+    // the pointer's speed on Wayland; the ratios apply on X11"); empty
+    // otherwise.
+    virtual std::string DesktopKeeps() const = 0;
 };
 
 // The full-screen part: the terminal or console as the model's devices.

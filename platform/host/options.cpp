@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/apply.h"
 #include "platform/pc/typematic.h"
 
 namespace host {
@@ -74,9 +73,10 @@ std::string TypematicTable() {
     for (int row = 0; row < rows; ++row) {
         std::string line;
         for (int level = first + row; level <= last; level += rows) {
+            std::string rate = pc::RepeatsPerSecond(uint8_t(30 - level));
+            rate = rate.substr(0, rate.find(' '));   // the figure without its unit
             char cell[16];
-            std::snprintf(cell, sizeof cell, "%5d %-5s",
-                          level, RepeatsPerSecond(pc::TypematicRates[30 - level].CentiPerSecond).c_str());
+            std::snprintf(cell, sizeof cell, "%5d %-5s", level, rate.c_str());
             line += cell;
         }
         table += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";

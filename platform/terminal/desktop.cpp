@@ -335,10 +335,10 @@ KdeRepeat::~KdeRepeat() {
     gio_->ObjectUnref(bus_);
 }
 
-bool KdeRepeat::Write(unsigned delayMillis, uint32_t periodMicros) {
+bool KdeRepeat::Write(unsigned delayMillis, const std::string& repeatRate) {
     const std::pair<const char*, std::string> entries[] = {
         {"RepeatDelay", std::to_string(delayMillis)},
-        {"RepeatRate", KdeRepeatRate(periodMicros)},
+        {"RepeatRate", repeatRate},
         {"KeyRepeat", "repeat"},
     };
     std::vector<std::string> written;

@@ -66,10 +66,11 @@ public:
     KdeRepeat(const KdeRepeat&) = delete;
     KdeRepeat& operator=(const KdeRepeat&) = delete;
 
-    // Writes RepeatDelay, RepeatRate and KeyRepeat=repeat, then announces the
-    // three keys on the bus; true when the writer took every key (and the
-    // bus, where there is one, took the signal).
-    bool Write(unsigned delayMillis, uint32_t periodMicros);
+    // Writes RepeatDelay, RepeatRate (repeats a second, as Plasma writes
+    // it: "30", "2.5") and KeyRepeat=repeat, then announces the three keys
+    // on the bus; true when the writer took every key (and the bus, where
+    // there is one, took the signal).
+    bool Write(unsigned delayMillis, const std::string& repeatRate);
 
 private:
     KdeRepeat(std::string writer, const GioCalls* gio, GioBus* bus) : writer_(std::move(writer)), gio_(gio), bus_(bus) {}

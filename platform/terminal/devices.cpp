@@ -84,8 +84,8 @@ void TerminalDevices::Speaker(bool on, uint16_t divisor) {
 void TerminalDevices::Typematic(uint8_t delayCode, uint8_t rateCode) { repeat_.Apply(delayCode, rateCode); }
 
 void TerminalDevices::MickeyRatio(uint16_t horizontal, uint16_t vertical) {
-    // Under XWayland the terminal's mouse keeps the compositor's speed.
-    pointerScaled_ = pointer_.Apply(horizontal, vertical) && !pointer_.Xwayland();
+    // On Wayland nothing is scaled: the terminal's mouse keeps the compositor's speed.
+    pointerScaled_ = pointer_.Apply(horizontal, vertical);
 }
 
 // Signals noticed since the last look; after a stop, a continue or a resize

@@ -4,7 +4,11 @@
 // Desktop: GNOME and KDE Plasma keep the repeat in their own settings and put
 // it back over the X server's whenever a keyboard appears or their settings
 // are touched, so there the desktop's setting is written first and the X
-// server (on X11) is set as well, so the change is felt at once.
+// server (on X11) is set as well, so the change is felt at once. On X11 they
+// hand the period on to the X server, so they get it to the millisecond. On
+// Wayland the compositor announces trunc(1000 / repeat-interval) a second
+// (mutter) or RepeatRate rounded up (KWin): an interval of floor(1000 / n)
+// ms and a RepeatRate of n make both announce the whole rate n.
 //
 // X11: each change opens a short connection of its own (xserver.h), sends
 // the XKB auto-repeat request for the core keyboard, waits for the server to
@@ -23,6 +27,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -87,7 +92,10 @@ KeyRepeat KeyRepeat::FromEnvironment() {
     Desktop desktop = DesktopNamed(std::getenv("XDG_CURRENT_DESKTOP"));
     if (desktop == Desktop::Gnome) repeat.gnome_ = GnomeRepeat::Open();
     if (desktop == Desktop::Kde) repeat.kde_ = KdeRepeat::Open();
-    if ((repeat.gnome_ || repeat.kde_) && OnWayland()) return repeat;
+    if ((repeat.gnome_ || repeat.kde_) && OnWayland()) {
+        repeat.wayland_ = true;
+        return repeat;
+    }
     const char* display = std::getenv("DISPLAY");
     if (display && *display) {
         KeyRepeat x = ForXServer(LoadXlib(), display);
@@ -109,8 +117,8 @@ KeyRepeat KeyRepeat::ForXServer(const XlibCalls* x, const std::string& xServer) 
 
 KeyRepeat::KeyRepeat(KeyRepeat&& other) noexcept
     : x_(other.x_), xServer_(std::move(other.xServer_)), consoleFd_(other.consoleFd_),
-      gnome_(std::move(other.gnome_)), kde_(std::move(other.kde_)), applied_(other.applied_),
-      refused_(other.refused_) {
+      gnome_(std::move(other.gnome_)), kde_(std::move(other.kde_)), wayland_(other.wayland_),
+      rateCode_(other.rateCode_), applied_(other.applied_), refused_(other.refused_) {
     other.x_ = nullptr;
     other.consoleFd_ = -1;
 }
@@ -132,9 +140,16 @@ std::string KeyRepeat::Where() const {
 bool KeyRepeat::Apply(uint8_t delayCode, uint8_t rateCode) {
     pc::TypematicTiming timing;
     if (!pc::TypematicToTiming(delayCode, rateCode, timing)) return false;
+    unsigned gnomeInterval = timing.IntervalMillis;
+    std::string kdeRate = KdeRepeatRate(pc::TypematicRates[rateCode].PeriodMicros);
+    if (wayland_) {
+        unsigned whole = pc::TypematicWholeRate(rateCode);
+        gnomeInterval = 1000 / whole;
+        kdeRate = std::to_string(whole);
+    }
     bool ok = true;
-    if (gnome_ && !gnome_->Write(timing.DelayMillis, timing.IntervalMillis)) ok = false;
-    if (kde_ && !kde_->Write(timing.DelayMillis, pc::TypematicRates[rateCode].PeriodMicros)) ok = false;
+    if (gnome_ && !gnome_->Write(timing.DelayMillis, gnomeInterval)) ok = false;
+    if (kde_ && !kde_->Write(timing.DelayMillis, kdeRate)) ok = false;
     if (x_ && !WriteXkbRepeat(*x_, xServer_, timing.DelayMillis, timing.IntervalMillis)) ok = false;
     if (consoleFd_ >= 0) {
         kbd_repeat wanted{int(timing.DelayMillis), int(timing.IntervalMillis)};
@@ -142,14 +157,25 @@ bool KeyRepeat::Apply(uint8_t delayCode, uint8_t rateCode) {
     }
     applied_ = true;
     refused_ = !ok;
+    rateCode_ = rateCode;
     return ok;
+}
+
+std::string KeyRepeat::DesktopRate(uint8_t rateCode) const {
+    if (!wayland_ || rateCode > 31) return "";
+    unsigned whole = pc::TypematicWholeRate(rateCode);
+    if (pc::TypematicRates[rateCode].CentiPerSecond == whole * 100) return "";
+    return std::string(gnome_ ? "GNOME" : "KDE") + " on Wayland repeats " + std::to_string(whole) + " a second";
 }
 
 std::string KeyRepeat::ClosingLine() const {
     if (!applied_) return "";
     std::string where = Where();
     if (where.empty()) return "Key repeat: nothing in this session can take it";
-    return "Key repeat: " + where + (refused_ ? " (the last change was refused)" : "");
+    if (refused_) return "Key repeat: " + where + " (the last change was refused)";
+    std::string desktopRate = DesktopRate(rateCode_);
+    if (desktopRate.empty()) return "Key repeat: " + where;
+    return "Key repeat: " + where + " (" + pc::RepeatsPerSecond(rateCode_) + "; " + desktopRate + ")";
 }
 
 }  // namespace terminal

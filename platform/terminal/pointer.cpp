@@ -162,17 +162,19 @@ const XiCalls* LoadXi() {
     return loaded;
 }
 
-PointerSpeed::PointerSpeed(const XiCalls* x, std::string xServer, bool xwayland)
-    : x_(x), xServer_(std::move(xServer)), xwayland_(xwayland) {}
+PointerSpeed::PointerSpeed(const XiCalls* x, std::string xServer, bool wayland)
+    : x_(x), xServer_(std::move(xServer)), wayland_(wayland) {}
 
 PointerSpeed::PointerSpeed() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || OnVirtualConsole()) return;
-    *this = ForXServer(LoadXi(), display);
-    // A terminal in a Wayland session gets its mouse from the compositor,
-    // and DISPLAY is the compositor's XWayland, however its devices are
+    if (OnVirtualConsole()) return;
+    // DISPLAY there is the compositor's XWayland, however its devices are
     // named (with no pointer in the seat it has only the XTEST ones).
-    if (x_ && OnWayland()) xwayland_ = true;
+    if (OnWayland()) {
+        wayland_ = true;
+        return;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) *this = ForXServer(LoadXi(), display);
 }
 
 PointerSpeed PointerSpeed::ForXServer(const XiCalls* x, const std::string& xServer) {
@@ -182,13 +184,15 @@ PointerSpeed PointerSpeed::ForXServer(const XiCalls* x, const std::string& xServ
             return true;
         }))
         return PointerSpeed(nullptr, "", false);
-    return PointerSpeed(x, xServer, xwayland);
+    if (xwayland) return PointerSpeed(nullptr, "", true);
+    return PointerSpeed(x, xServer, false);
 }
 
-std::string PointerSpeed::Where() const {
-    if (!x_) return std::string();
-    return xwayland_ ? "XWayland " + xServer_ + ", X programs only" : "X server " + xServer_;
+std::string PointerSpeed::DesktopKeeps() const {
+    return wayland_ ? "the desktop keeps the pointer's speed on Wayland; the ratios apply on X11" : "";
 }
+
+std::string PointerSpeed::Where() const { return x_ ? "X server " + xServer_ : std::string(); }
 
 bool PointerSpeed::Apply(uint16_t horizontal, uint16_t vertical) {
     pc::PointerScale scale;
