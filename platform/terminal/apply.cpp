@@ -19,6 +19,7 @@
 #include "platform/model/run.h"
 #include "platform/pc/mickeys.h"
 #include "platform/pc/typematic.h"
+#include "platform/terminal/errand.h"
 #include "platform/terminal/keyrepeat.h"
 #include "platform/terminal/pointer.h"
 
@@ -111,6 +112,7 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
         lines.push_back({true, MouseNotTakenLine(o.MouseFile, horizontal, vertical, o.PointerWhere)});
     else
         lines.push_back({false, MouseAppliedLine(horizontal, vertical, scale.X, scale.Y, o.PointerWhere)});
+    for (const std::string& who : o.Silent) lines.push_back({true, NoAnswerLine(who)});
     return lines;
 }
 
@@ -196,6 +198,7 @@ int ApplyControlFiles() {
     outcome.MouseFile = LastFound(machine, MousePattern);
     outcome.KeyboardWhere = devices.Repeat.Where();
     outcome.PointerWhere = devices.Pointer.Where();
+    outcome.Silent = Silent();
     bool failed = false;
     try {
         for (const ReportLine& line : Report(outcome)) {

@@ -22,8 +22,8 @@ namespace terminal {
 // every setting found was applied or had nowhere to go (also when there was
 // none), 1 for the refusal of more than one control file of a kind (the
 // program's own exit code; nothing is applied then), when a setting found
-// could not be applied and when the report could not be written (a line on
-// standard error for each).
+// could not be applied, when another program did not answer (errand.h) and
+// when the report could not be written (a line on standard error for each).
 int ApplyControlFiles();
 
 // What a run came to, all of it learnt from the model: the file names from
@@ -38,12 +38,14 @@ struct ApplyOutcome {
     uint16_t Horizontal = 0, Vertical = 0; // its CX and DX
     std::string PointerWhere;              // PointerSpeed::Where(); "": nowhere
     bool PointerTaken = false;             // the pointer there took the ratios
+    std::vector<std::string> Silent;       // who did not answer (errand.h), in order
 };
 struct ReportLine {
     bool Failure;        // standard error, and exit code 1
     std::string Text;
 };
-// The report of an outcome: one line per device, in the order keyboard, mouse.
+// The report of an outcome: one line per device, in the order keyboard, mouse,
+// then a failure line for each one that did not answer.
 std::vector<ReportLine> Report(const ApplyOutcome& outcome);
 
 // ---- The lines, without their line ends.

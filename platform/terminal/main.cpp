@@ -16,6 +16,7 @@
 #include "platform/pc/cp437.h"
 #include "platform/terminal/apply.h"
 #include "platform/terminal/devices.h"
+#include "platform/terminal/errand.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/screen.h"
 #include "platform/terminal/tty.h"
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
     if (!devices.Repeat().ClosingLine().empty())
         PrintConsole(devices.Repeat().ClosingLine() + "\n");
     bool written = OutputWritten();
+    // Whom a change waited on in vain, once each.
+    for (const std::string& who : terminal::Silent()) std::fprintf(stderr, "%s\n", terminal::NoAnswerLine(who).c_str());
     if (!failure.empty()) std::fprintf(stderr, "tactimo: internal error: %s\n", failure.c_str());
     if (!written && code == 0) code = 74;
     return code;
