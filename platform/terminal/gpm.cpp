@@ -16,7 +16,7 @@
 // daemon that is stopped, with its queue of connections full, is given up.
 //
 // Map: libgpm's records - loading - quiet calls - ConsoleMouseReports -
-// ConsoleMouse.
+// ReadGpmEvents - ConsoleMouse.
 #include "platform/terminal/gpm.h"
 
 #include <fcntl.h>
@@ -189,9 +189,9 @@ void ConsoleMouse::Close() {
     }
 }
 
-void ConsoleMouse::Read(std::vector<InputEvent>& events) {
-    if (fd_ < 0) return;
+bool ReadGpmEvents(std::vector<InputEvent>& events) {
     const GpmCalls* gpm = LoadGpm();
+    if (!gpm || *gpm->Fd < 0) return false;
     // What has queued up, a bounded number at a time.
     for (int count = 0; count < 64; ++count) {
         GpmEvent event;
@@ -201,14 +201,17 @@ void ConsoleMouse::Read(std::vector<InputEvent>& events) {
             Quiet quiet;
             got = gpm->GetEvent(&event);
         }
-        if (got <= 0) {
-            Close();   // the daemon has gone away
-            return;
-        }
+        if (got <= 0) return false;
         ConsoleMouseReports(event.Type, event.Buttons, event.X, event.Y, events);
-        struct pollfd more = {fd_, POLLIN, 0};
-        if (poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) return;
+        struct pollfd more = {*gpm->Fd, POLLIN, 0};
+        if (poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) return true;
     }
+    return true;
+}
+
+void ConsoleMouse::Read(std::vector<InputEvent>& events) {
+    if (fd_ < 0) return;
+    if (!ReadGpmEvents(events)) Close();   // the daemon has gone away
 }
 
 }  // namespace terminal
