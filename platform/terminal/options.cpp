@@ -45,9 +45,10 @@ const char Help[] =
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 done; 1 more than one control file of a kind, or a setting\n"
-    "that could not be applied or reported; 2 a usage error or a directory that\n"
-    "cannot be entered; 70 an internal error; 74 the full-screen program's\n"
-    "closing lines could not be written. More in tactimo(1).\n";
+    "that could not be applied or reported, or another program that did not\n"
+    "answer; 2 a usage error or a directory that cannot be entered; 70 an\n"
+    "internal error; 74 the full-screen program's closing lines could not be\n"
+    "written. More in tactimo(1).\n";
 
 // Values for the options that have no one-letter form.
 enum : int { ApplyOption = 256, HelpOption, VersionOption };
