@@ -4,10 +4,10 @@
 // (FLOAT, format 32, nine values, row-major) to its relative motion, so
 // diag(sx, sy, 1) scales each axis on its own and fractions accumulate; the
 // setting stays after the client leaves. Each change is one short connection
-// in an errand (xserver.h): open, list the devices, set the matrix on every enabled slave
-// pointer whose valuators 0 and 1 are relative, close. A protocol error (a
-// device unplugged between the listing and the change) fails that device
-// only.
+// in an errand (xserver.h): open, list the devices, set the matrix on every
+// enabled slave pointer whose valuators 0 and 1 are relative, close. A
+// protocol error (a device unplugged between the listing and the change)
+// fails that device only.
 //
 // Map: XInput 2 declarations - loading - a connection with XInput 2 -
 // the relative pointers - PointerSpeed.

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Another program that never answers: an X server that accepts connections
 # and is stopped (kill -STOP), a session bus that is stopped, and a Plasma
-# config writer that never returns. --apply ends, names the one that did not
+# config writer that never returns; and an X server that goes away in the
+# middle of a request. --apply ends, names the one that did not
 # answer in one line ("X server :N does not answer") and exits 1; the
 # full-screen program ends on Ctrl-C while it waits at start-up, with the
 # terminal restored, and after an Esc names the silent one after its closing
@@ -11,7 +12,11 @@
 . "$(dirname "$0")/lib.sh"
 
 stopped=()   # processes stopped by the test, continued on every way out
-trap 'for pid in ${stopped[@]+"${stopped[@]}"}; do kill -CONT "$pid" 2>/dev/null || true; done; cleanup' EXIT
+dying_socket= made_x11_unix=
+trap 'for pid in ${stopped[@]+"${stopped[@]}"}; do kill -CONT "$pid" 2>/dev/null || true; done
+      cleanup
+      [ -z "$dying_socket" ] || rm -f "$dying_socket"
+      [ -z "$made_x11_unix" ] || rmdir /tmp/.X11-unix 2>/dev/null || true' EXIT
 stop() { kill -STOP "$1"; stopped+=("$1"); }
 
 # apply VAR=VALUE...: --apply in $desk with `private` and the variables as
@@ -76,6 +81,29 @@ leave
 [ "$(cat "$work/err")" = "X server $x_display does not answer" ] ||
   fail "a stopped X server: standard error after the exit: $(cat "$work/err")"
 restored "a stopped X server: the exit"
+
+# ---- An X server that goes away in the middle of each request: the program
+# goes on without it, and the terminal is the program's to give back.
+home dying
+touch "$desk/D0R30.KBS"
+dying=$(unused_display)
+dying_socket=/tmp/.X11-unix/X${dying#:}
+[ -d /tmp/.X11-unix ] || { mkdir -m 1777 /tmp/.X11-unix; made_x11_unix=1; }
+perl "$(dirname "$0")/dying-x.pl" "$dying_socket" "$work/dying-ready" 2>"$work/dying.log" &
+pids+=($!)
+for _ in $(seq 200); do [ -e "$work/dying-ready" ] && break; sleep 0.05; done
+[ -S "$dying_socket" ] || fail "the X server that goes away did not start: $(cat "$work/dying.log")"
+apply DISPLAY="$dying"
+[ "$status" = 0 ] || fail "an X server that goes away: --apply exit status $status ($(cat "$work/err"))"
+[ "$(cat "$work/out")" = "keyboard: D0R30.KBS: nothing in this session can take it
+mouse: no *.MSS control file found; nothing changed" ] || fail "an X server that goes away: the report is $(cat "$work/out")"
+program DISPLAY="$dying"
+shows "Tactimo 1.0" || fail "an X server that goes away: no main menu"
+press K 1 " Delay: 0"
+press D 1 " Delay: 1"
+back
+leave
+restored "an X server that goes away"
 
 # ---- A session bus that does not answer, with GNOME's settings in dconf.
 home bus
