@@ -1,13 +1,14 @@
 #!/bin/bash
 # Another program that never answers: an X server that accepts connections
 # and is stopped (kill -STOP), a session bus that is stopped, and a Plasma
-# config writer that never returns; and an X server that goes away in the
-# middle of a request. --apply ends, names the one that did not
-# answer in one line ("X server :N does not answer") and exits 1; the
-# full-screen program ends on Ctrl-C while it waits at start-up, with the
-# terminal restored, and after an Esc names the silent one after its closing
-# lines. Hang checks: every wait here is a generous guard against a run that
-# never ends, not a timing check.
+# config writer that never returns. --apply ends, names the one that did
+# not answer in one line ("X server :N does not answer") and exits 1; the
+# full-screen program ends on Ctrl-C (and SIGTERM, SIGHUP) while it waits
+# at start-up, with the terminal restored, and after an Esc names the silent
+# one after its closing lines. And an X server that goes away in the middle
+# of a request: the program goes on without it. Hang checks: every wait
+# here is a generous guard against a run that never ends, not a timing
+# check.
 #   silent.sh TACTIMO
 . "$(dirname "$0")/lib.sh"
 
@@ -49,16 +50,18 @@ program() {
   tm -f /dev/null new-session -d -x 80 -y 25 -c "$desk" \
     "trap : INT; stty -g > '$work/before'; $command 2>'$work/err'; echo \$? > '$work/status'; stty -g > '$work/after'; exec sleep 600"
 }
-# interrupted WHAT VAR=VALUE...: Ctrl-C as soon as the program has taken the
-# screen (it is waiting on the silent one then) ends it as SIGINT does, with
-# the terminal as it was.
+# interrupted WHAT [SIGNAL] -- VAR=VALUE...: Ctrl-C (or SIGNAL sent to it)
+# as soon as the program has taken the screen (it is waiting on the silent
+# one then) ends it as that signal does, with the terminal as it was.
 interrupted() {
-  local what=$1; shift
+  local what=$1 signal=INT; shift
+  [ "$1" = -- ] || { signal=$1; shift; }
+  shift
   program "$@"
   for _ in $(seq 200); do [ "$(tm display -p -t 0 '#{alternate_on}')" = 1 ] && break; sleep 0.05; done
-  tm send-keys -t 0 C-c
-  ended 130
-  restored "$what: Ctrl-C"
+  if [ "$signal" = INT ]; then tm send-keys -t 0 C-c; else kill -s "$signal" "$(program_pid)"; fi
+  ended $((128 + $(kill -l "$signal")))
+  restored "$what: SIG$signal"
 }
 
 # ---- An X server that does not answer: every run waits on it at start-up.
@@ -70,7 +73,7 @@ apply DISPLAY="$x_display"
 silent "X server $x_display" "a stopped X server"
 grep -qxF "keyboard: D0R30.KBS: delay 250 ms, 30.0 repeats/s: X server $x_display did not take it" "$work/err" ||
   fail "a stopped X server: no line for the keyboard: $(cat "$work/err")"
-interrupted "a stopped X server" DISPLAY="$x_display"
+for signal in INT TERM HUP; do interrupted "a stopped X server" $signal -- DISPLAY="$x_display"; done
 # Once it has been waited on, the program runs without it and says so at the end.
 program DISPLAY="$x_display"
 shows "Tactimo 1.0" || fail "a stopped X server: no main menu"
@@ -114,7 +117,7 @@ stop "$daemon"
 gnome=(XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=dconf DBUS_SESSION_BUS_ADDRESS="$bus_address")
 apply "${gnome[@]}"
 silent "the session bus" "GNOME with a stopped bus"
-interrupted "GNOME with a stopped bus" "${gnome[@]}"
+interrupted "GNOME with a stopped bus" -- "${gnome[@]}"
 if command -v kwriteconfig5 >/dev/null; then
   apply XDG_CURRENT_DESKTOP=KDE DBUS_SESSION_BUS_ADDRESS="$bus_address"
   silent "the session bus" "KDE with a stopped bus"
@@ -130,6 +133,6 @@ chmod +x "$work/bin/kwriteconfig6"
 kde=(XDG_CURRENT_DESKTOP=KDE DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" PATH="$work/bin:$PATH")
 apply "${kde[@]}"
 silent kwriteconfig6 "a writer that never returns"
-interrupted "a writer that never returns" "${kde[@]}"
+interrupted "a writer that never returns" -- "${kde[@]}"
 ! pgrep -xf "$never" >/dev/null || fail "the writer that never returns was left running"
 echo "ok: a silent X server, a stopped bus and a writer that never returns are given up"
