@@ -82,13 +82,19 @@ TEST(Errand, AProgramThatNeverReturnsGoesWithItsGroup) {
     EXPECT_EQ(outcome.How, Outcome::Silent);
     EXPECT_EQ(Named("a stuck writer"), 1);
     // The program and what it started are gone (reaped, or a zombie of
-    // another parent's at worst: nothing that still runs).
+    // another parent's at worst: nothing that still runs). SIGKILL acts as
+    // each is next scheduled: the loop is a guard, not a timing check.
     std::ifstream list(pids);
     int pid = 0, count = 0;
     while (list >> pid) {
         ++count;
         std::string stat;
-        std::ifstream(std::string("/proc/") + std::to_string(pid) + "/stat") >> stat >> stat >> stat;
+        for (int tries = 0; tries < 500; ++tries) {
+            stat.clear();
+            std::ifstream(std::string("/proc/") + std::to_string(pid) + "/stat") >> stat >> stat >> stat;
+            if (stat.empty() || stat == "Z") break;
+            usleep(10000);
+        }
         EXPECT_TRUE(stat.empty() || stat == "Z") << "process " << pid << " is " << stat;
     }
     EXPECT_EQ(count, 2);
