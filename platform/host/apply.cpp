@@ -50,6 +50,8 @@ std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double
            ": pointer scale " + scale + ": " + where;
 }
 
+std::string NoAnswerLine(const std::string& who) { return who + " does not answer"; }
+
 std::string NowhereLine(const std::string& device, const std::string& fileName) {
     return device + ": " + fileName + ": nothing in this session can take it";
 }
@@ -111,6 +113,7 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
         lines.push_back({true, MouseNotTakenLine(o.MouseFile, horizontal, vertical, o.PointerWhere)});
     else
         lines.push_back({false, MouseAppliedLine(horizontal, vertical, scale.X, scale.Y, o.PointerWhere)});
+    for (const std::string& who : o.Silent) lines.push_back({true, NoAnswerLine(who)});
     return lines;
 }
 
@@ -201,6 +204,7 @@ int ApplyControlFiles(const std::string& folder) {
     outcome.KeyboardWhere = devices.Repeat->Where();
     outcome.PointerWhere = devices.Pointer->Where();
     outcome.PointerKept = devices.Pointer->DesktopKeeps();
+    outcome.Silent = Unanswered();
     bool failed = false;
     try {
         for (const ReportLine& line : Report(outcome)) {

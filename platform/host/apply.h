@@ -22,9 +22,10 @@ namespace host {
 // every setting found was applied or had nowhere to go (also when there was
 // none), 1 for the refusal of more than one control file of a kind (the
 // program's own exit code; nothing is applied then), when a setting found
-// could not be applied and when the report could not be written (a line on
-// standard error for each). `folder` names the current directory in a
-// message that it cannot be read (FolderName, options.h).
+// could not be applied, when another program did not answer (Unanswered,
+// frontend.h) and when the report could not be written (a line on standard
+// error for each). `folder` names the current directory in a message that it
+// cannot be read (FolderName, options.h).
 int ApplyControlFiles(const std::string& folder);
 
 // What a run came to, all of it learnt from the model: the file names from
@@ -41,12 +42,14 @@ struct ApplyOutcome {
     std::string PointerWhere;              // PointerTarget::Where(); "": nowhere
     bool PointerTaken = false;             // the pointer there took the ratios
     std::string PointerKept;               // PointerTarget::DesktopKeeps(); "": not kept
+    std::vector<std::string> Silent;       // who did not answer (Unanswered()), in order
 };
 struct ReportLine {
     bool Failure;        // standard error, and exit code 1
     std::string Text;
 };
-// The report of an outcome: one line per device, in the order keyboard, mouse.
+// The report of an outcome: one line per device, in the order keyboard, mouse,
+// then a failure line for each one that did not answer.
 std::vector<ReportLine> Report(const ApplyOutcome& outcome);
 
 // ---- The lines, without their line ends.
@@ -58,6 +61,8 @@ std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::
                                 const std::string& desktopRate = "");
 // "mouse: horizontal 8, vertical 16: pointer scale 1.00 × 1.00: X server :0"
 std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double scaleY, const std::string& where);
+// "X server :0 does not answer"
+std::string NoAnswerLine(const std::string& who);
 // "keyboard: D1R10.KBS: nothing in this session can take it"
 std::string NowhereLine(const std::string& device, const std::string& fileName);
 // "keyboard: no *.KBS control file found; nothing changed"

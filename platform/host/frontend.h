@@ -6,13 +6,15 @@
 // and the build picks one front end by which folder it links.
 //
 // Map: Interrupted; KeyRepeatTarget, PointerTarget; FullScreen;
-// OpenFullScreen, OpenCurrentFolder, SessionKeyRepeat, SessionPointer.
+// OpenFullScreen, OpenCurrentFolder, SessionKeyRepeat, SessionPointer,
+// Unanswered.
 #ifndef TACTIMO_HOST_FRONTEND_H
 #define TACTIMO_HOST_FRONTEND_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/model/disk.h"
 #include "platform/model/machine.h"
@@ -92,6 +94,10 @@ std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error);
 // Where --apply's settings go in this session.
 std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat();
 std::unique_ptr<PointerTarget> SessionPointer();
+// Whom the front end waited on in vain during the run ("X server :0"), in
+// the order they fell silent, each once: they are given up for the rest of
+// the run.
+std::vector<std::string> Unanswered();
 
 }  // namespace host
 

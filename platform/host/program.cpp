@@ -92,6 +92,8 @@ int Main(int argc, char** argv) {
     // The closing lines are the user's record of what was saved: losing them
     // (standard output on a full disk, say) is an error.
     bool written = StandardOutputWritten();
+    // Whom a change waited on in vain, once each.
+    for (const std::string& who : Unanswered()) std::fprintf(stderr, "%s\n", NoAnswerLine(who).c_str());
     if (!failure.empty()) std::fprintf(stderr, "tactimo: internal error: %s\n", failure.c_str());
     if (!written && code == 0) code = OutputExitCode;
     return code;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/terminal/devices.h"
+#include "platform/terminal/errand.h"
 #include "platform/terminal/keyrepeat.h"
 #include "platform/terminal/pointer.h"
 #include "platform/terminal/screen.h"
@@ -69,5 +70,6 @@ std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error) {
 
 std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat() { return std::make_unique<terminal::KeyRepeat>(); }
 std::unique_ptr<PointerTarget> SessionPointer() { return std::make_unique<terminal::PointerSpeed>(); }
+std::vector<std::string> Unanswered() { return terminal::Silent(); }
 
 }  // namespace host

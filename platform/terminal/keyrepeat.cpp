@@ -10,9 +10,10 @@
 // (mutter) or RepeatRate rounded up (KWin): an interval of floor(1000 / n)
 // ms and a RepeatRate of n make both announce the whole rate n.
 //
-// X11: each change opens a short connection of its own (xserver.h), sends
-// the XKB auto-repeat request for the core keyboard, waits for the server to
-// take it and closes again; an error from the server fails the change.
+// X11: each change opens a short connection of its own in an errand
+// (xserver.h), sends the XKB auto-repeat request for the core keyboard,
+// waits for the server to take it and closes again; an error from the
+// server fails the change, and so does a server that does not answer.
 //
 // Console: the kernel's KDKBDREP on the virtual console. It needs
 // CAP_SYS_TTY_CONFIG; asking with zero values changes nothing and tells at
@@ -60,19 +61,36 @@ const XlibCalls* LoadXlib() {
     return loaded;
 }
 
+namespace {
+
+XAnswer ReadRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis) {
+    std::string reply;
+    XAnswer answer = WithXServer(x.Connection, xServer, [&](XConnection* connection, Errand& errand) {
+        unsigned d = 0, i = 0;
+        bool ok = x.GetAutoRepeatRate(connection, XkbUseCoreKbd, &d, &i) != 0;
+        x.Connection.Sync(connection, 0);
+        if (!ok || XProtocolError) return false;
+        errand.Reply(std::to_string(d) + " " + std::to_string(i));
+        return true;
+    }, &reply);
+    unsigned d, i;
+    if (answer == XAnswer::Yes && std::sscanf(reply.c_str(), "%u %u", &d, &i) == 2) delayMillis = d, intervalMillis = i;
+    else if (answer == XAnswer::Yes) answer = XAnswer::No;
+    return answer;
+}
+
+}  // namespace
+
 bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis) {
-    unsigned d = 0, i = 0;
-    bool ok = WithXServer(x.Connection, xServer, [&](XConnection* connection) {
-        return x.GetAutoRepeatRate(connection, XkbUseCoreKbd, &d, &i) != 0;
-    }) && !XProtocolError;
-    if (ok) delayMillis = d, intervalMillis = i;
-    return ok;
+    return ReadRepeat(x, xServer, delayMillis, intervalMillis) == XAnswer::Yes;
 }
 
 bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned delayMillis, unsigned intervalMillis) {
-    return WithXServer(x.Connection, xServer, [&](XConnection* connection) {
-        return x.SetAutoRepeatRate(connection, XkbUseCoreKbd, delayMillis, intervalMillis) != 0;
-    }) && !XProtocolError;
+    return WithXServer(x.Connection, xServer, [&](XConnection* connection, Errand&) {
+        bool ok = x.SetAutoRepeatRate(connection, XkbUseCoreKbd, delayMillis, intervalMillis) != 0;
+        x.Connection.Sync(connection, 0);
+        return ok && !XProtocolError;
+    }) == XAnswer::Yes;
 }
 
 KeyRepeat::KeyRepeat() : KeyRepeat(FromEnvironment()) {}
@@ -108,7 +126,10 @@ KeyRepeat KeyRepeat::FromEnvironment() {
 KeyRepeat KeyRepeat::ForXServer(const XlibCalls* x, const std::string& xServer) {
     KeyRepeat repeat{Nowhere{}};
     unsigned delay, interval;
-    if (x && ReadXkbRepeat(*x, xServer, delay, interval)) {
+    // A server that does not answer is still the session's: its changes
+    // fail, and the report names it.
+    XAnswer answer = x ? ReadRepeat(*x, xServer, delay, interval) : XAnswer::Unreachable;
+    if (answer == XAnswer::Yes || answer == XAnswer::Silent) {
         repeat.x_ = x;
         repeat.xServer_ = xServer;
     }

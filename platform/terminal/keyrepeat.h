@@ -39,7 +39,8 @@ struct XlibCalls;   // the few Xlib functions this needs, found at run time
 // functions is missing. The library is never unloaded.
 const XlibCalls* LoadXlib();
 // The X server's core keyboard repeat (XKB), each over a short connection of
-// its own. False when the server cannot be reached or refuses.
+// its own. False when the server cannot be reached, refuses or does not
+// answer.
 bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis);
 bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned delayMillis, unsigned intervalMillis);
 
@@ -51,7 +52,8 @@ public:
     // - otherwise the desktop XDG_CURRENT_DESKTOP names, GNOME or KDE, when
     //   its settings can be written;
     // - and the X server DISPLAY names, when libX11 loads and the server
-    //   answers; but not on a Wayland session whose desktop settings were
+    //   answers (or accepts the connection and never answers: the place
+    //   is kept, and its changes fail); but not on a Wayland session whose desktop settings were
     //   found, where the compositor hands its own repeat to XWayland.
     KeyRepeat();
     // Only the X server `xServer` (as DISPLAY names one), through `x`

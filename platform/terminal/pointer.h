@@ -35,7 +35,9 @@ const XiCalls* LoadXi();
 class PointerSpeed : public host::PointerTarget {
 public:
     // Looks once at the session the program runs in: the X server named by
-    // DISPLAY, when both libraries load and the server answers with XInput 2,
+    // DISPLAY, when both libraries load and the server answers with XInput 2
+    // (or accepts the connection and never answers: kept, and its changes
+    // fail),
     // unless the controlling terminal is a virtual console (the mouse there
     // is gpm's, whose speed is the daemon's own option) or the session is
     // Wayland's (OnWayland(), runtime.h).
@@ -59,7 +61,8 @@ public:
     // CX and DX). True when at least one pointer of the server now moves at
     // that scale; false, with nothing changed, for a ratio out of range or a
     // session without a pointer to scale; false too when the server could not
-    // be reached or refused. Nothing is ever written to the screen.
+    // be reached, refused or did not answer. Nothing is ever written to the
+    // screen.
     bool Apply(uint16_t horizontal, uint16_t vertical) override;
 
 private:

@@ -84,9 +84,20 @@ for package in libx11-6 libxi6 libglib2.0-0 libgpm2; do
   names Recommends | grep -qxF "$package" || fail "Recommends lacks $package: $(field Recommends)"
   ! names Depends | grep -qxF "$package" || fail "$package is loaded at run time, yet in Depends: $(field Depends)"
 done
-# apt can install it here: its dependencies resolve (a simulation changes nothing).
+# apt can install it here: its dependencies resolve. A simulation changes
+# nothing, and runs against a copy of dpkg's record of what is installed
+# with any tactimo package left out, so one installed on this machine does
+# not make it "already the newest version"; and so once more with this very
+# package recorded as installed, as on a machine that has it.
 if command -v apt-get >/dev/null; then
-  apt-get install --simulate --no-install-recommends "$deb" >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "apt-get cannot install it"; }
-  grep -q "^Inst tactimo " "$work/log" || { cat "$work/log" >&2; fail "apt-get would not install tactimo"; }
+  eval "$(apt-config shell status Dir::State::status/f)"
+  status=${status:-/var/lib/dpkg/status}
+  { cat "$status"; echo; dpkg-deb -f "$deb" | sed '1a Status: install ok installed'; echo; } >"$work/installed"
+  for found in "$status" "$work/installed"; do
+    awk -v RS= -v ORS='\n\n' '$0 !~ /(^|\n)Package: tactimo(\n|$)/' "$found" >"$work/status"
+    apt-get -o Dir::State::status="$work/status" install --simulate --no-install-recommends "$deb" >"$work/log" 2>&1 ||
+      { cat "$work/log" >&2; fail "apt-get cannot install it ($found)"; }
+    grep -q "^Inst tactimo " "$work/log" || { cat "$work/log" >&2; fail "apt-get would not install tactimo ($found)"; }
+  done
 fi
 echo "ok: installed files, manual page and package"
