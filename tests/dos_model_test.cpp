@@ -479,33 +479,117 @@ TEST_F(HostDirectory, TwoHostNamesDifferingOnlyInCaseAreBothSeen) {
     Write("D1R10.KBS", "upper");
     EXPECT_EQ(Search("*.KBS", 0x27), (Names{"D1R10.KBS", "D1R10.KBS"}));
     EXPECT_EQ(Delete("D1R10.KBS"), 0);
-    EXPECT_EQ(HostNames(), Names{"d1r10.kbs"}) << "the name as DOS gives it goes first";
+    EXPECT_EQ(Search("*.KBS", 0x27), Names{"D1R10.KBS"});
+    // The second delete of a kind carries out the first, held until now.
     EXPECT_EQ(Delete("D1R10.KBS"), 0);
+    EXPECT_EQ(Search("*.KBS", 0x27), Names{});
+    EXPECT_EQ(HostNames(), Names{"d1r10.kbs"}) << "the name as DOS gives it goes first";
+    host.reset();
     EXPECT_EQ(HostNames(), Names{});
+}
+
+// A control file's delete is held until the next create of its kind, which
+// renames the file: the same inode under the new name, emptied. Until then
+// the file is gone for DOS and still there for the host; other kinds and
+// other files are deleted at once.
+TEST_F(HostDirectory, AControlFilesDeleteIsHeldUntilItsSuccessorIsCreated) {
+    Write("d1r10.kbs", "left by hand");
+    Write("H008V016.MSS", "");
+    Write("NOTES.TXT", "");
+    struct stat old;
+    ASSERT_EQ(stat(In("d1r10.kbs").c_str(), &old), 0);
+    EXPECT_EQ(Delete("D1R10.KBS"), 0);
+    EXPECT_EQ(Delete("D1R10.KBS"), DosFileNotFound) << "gone for DOS";
+    EXPECT_EQ(Search("*.KBS", 0x27), Names{});
+    EXPECT_EQ(Delete("NOTES.TXT"), 0);
+    EXPECT_EQ(HostNames(), (Names{"H008V016.MSS", "d1r10.kbs"})) << "only the control file's delete is held";
+    EXPECT_EQ(Create("H001V001.MSS"), 0) << "another kind";
+    EXPECT_EQ(HostNames(), (Names{"H001V001.MSS", "H008V016.MSS", "d1r10.kbs"}));
+    EXPECT_EQ(Create("D2R20.KBS"), 0);
+    EXPECT_EQ(HostNames(), (Names{"D2R20.KBS", "H001V001.MSS", "H008V016.MSS"}));
+    struct stat now;
+    ASSERT_EQ(stat(In("D2R20.KBS").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, old.st_ino) << "renamed, not made anew";
+    EXPECT_EQ(now.st_size, 0);
+    EXPECT_EQ(Search("*.KBS", 0x27), Names{"D2R20.KBS"});
+
+    // The same name again, and a file with a second name elsewhere, whose
+    // data is not the directory's alone: renamed, never emptied.
+    ASSERT_EQ(link(In("H001V001.MSS").c_str(), (root + "/elsewhere").c_str()), 0);
+    std::ofstream(root + "/elsewhere") << "shared";
+    EXPECT_EQ(Delete("H001V001.MSS"), 0);
+    EXPECT_EQ(Create("H001V001.MSS"), 0);
+    EXPECT_EQ(Delete("H001V001.MSS"), 0);
+    EXPECT_EQ(Create("H002V002.MSS"), 0);
+    EXPECT_EQ(Read(root + "/elsewhere"), "shared");
+    EXPECT_EQ(Read(In("H002V002.MSS")), "shared");
+
+    // A delete with no create after it takes place when the disk ends.
+    EXPECT_EQ(Delete("D2R20.KBS"), 0);
+    EXPECT_TRUE(Exists("D2R20.KBS"));
+    host.reset();
+    EXPECT_EQ(HostNames(), (Names{"H002V002.MSS", "H008V016.MSS"}));
+}
+
+// A create that fails leaves the held file where it is, under its old name;
+// the create of that name then keeps it. What the host said is kept.
+TEST_F(HostDirectory, AFailedCreateLeavesTheHeldFile) {
+    Write("D2R20.KBS", "");
+    ASSERT_EQ(mkdir(In("D2R21.KBS").c_str(), 0755), 0);
+    struct stat old;
+    ASSERT_EQ(stat(In("D2R20.KBS").c_str(), &old), 0);
+    EXPECT_EQ(Delete("D2R20.KBS"), 0);
+    EXPECT_EQ(Create("D2R21.KBS"), DosAccessDenied);
+    EXPECT_EQ(host->Reason(), "D2R21.KBS is a directory");
+    EXPECT_EQ(Create("D2R20.KBS"), 0);
+    host.reset();
+    struct stat now;
+    ASSERT_EQ(stat(In("D2R20.KBS").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, old.st_ino);
+    EXPECT_EQ(HostNames(), (Names{"D2R20.KBS", "D2R21.KBS"}));
 }
 
 TEST_F(HostDirectory, ReadOnlyFilesAreRefused) {
     Write("D1R10.KBS", "keep", 0444);
     EXPECT_EQ(Delete("D1R10.KBS"), DosAccessDenied);
+    EXPECT_EQ(host->Reason(), "D1R10.KBS is read-only");
     EXPECT_EQ(Create("D1R10.KBS"), DosAccessDenied);
     EXPECT_EQ(Read(In("D1R10.KBS")), "keep");
 }
 
+// A link is an entry of its own: a create of its name is refused, a delete
+// removes the link (a control file's, held, is renamed by the create after
+// it), and nothing is ever opened or written through it.
 TEST_F(HostDirectory, SymbolicLinksAreNeverFollowed) {
     std::ofstream(root + "/target") << "outside";
     ASSERT_EQ(symlink((root + "/target").c_str(), In("D1R10.KBS").c_str()), 0);
-    ASSERT_EQ(symlink((root + "/nothing").c_str(), In("DANGLING.KBS").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/nothing").c_str(), In("DANGLING.MSS").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/target").c_str(), In("LINK.TXT").c_str()), 0);
+    auto linkTo = [&](const std::string& name) {
+        char target[256] = {};
+        ssize_t length = readlink(In(name).c_str(), target, sizeof target - 1);
+        return length < 0 ? std::string("not a link") : std::string(target, size_t(length));
+    };
 
     ASSERT_FALSE(DosFindFirst("D1R10.KBS", 0x27).Carry);
-    EXPECT_EQ(record[0x15], AttrReadOnly | AttrArchive);
-    EXPECT_EQ(Delete("D1R10.KBS"), DosAccessDenied);
+    EXPECT_EQ(record[0x15], AttrArchive);
+    EXPECT_EQ(record[0x1A], 0) << "the link's own size";
     EXPECT_EQ(Create("D1R10.KBS"), DosAccessDenied);
-    EXPECT_EQ(Create("DANGLING.KBS"), DosAccessDenied);
+    EXPECT_EQ(host->Reason(), "D1R10.KBS is a symbolic link");
+    EXPECT_EQ(Create("DANGLING.MSS"), DosAccessDenied);
+    EXPECT_EQ(Delete("D1R10.KBS"), 0);
+    EXPECT_EQ(Create("D2R20.KBS"), 0);
+    EXPECT_EQ(linkTo("D2R20.KBS"), root + "/target") << "the link itself renamed";
+    EXPECT_EQ(Delete("DANGLING.MSS"), 0);
+    EXPECT_EQ(Create("DANGLING.MSS"), 0) << "the held link keeps its name";
+    EXPECT_EQ(linkTo("DANGLING.MSS"), root + "/nothing");
+    EXPECT_EQ(Delete("LINK.TXT"), 0);
+    EXPECT_FALSE(Exists("LINK.TXT"));
+    EXPECT_EQ(Delete("D2R20.KBS"), 0);
+    host.reset();
+    EXPECT_EQ(HostNames(), Names{"DANGLING.MSS"});
     EXPECT_FALSE(access((root + "/nothing").c_str(), F_OK) == 0) << "the dangling link made nothing";
     EXPECT_EQ(Read(root + "/target"), "outside");
-    struct stat info;
-    ASSERT_EQ(lstat(In("D1R10.KBS").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST_F(HostDirectory, TheDiskNeverLeavesItsDirectory) {
@@ -615,6 +699,11 @@ TEST_F(KeptNames, ChangesMadeBesideTheDiskShowInTheNextSearch) {
         UntilStill();
         EXPECT_EQ(Found(), Names{"G.KBS  0"});
         EXPECT_EQ(Delete("G.KBS"), 0);
+        EXPECT_EQ(Found(), Names{});
+        UntilStill();
+        EXPECT_EQ(Create("H.KBS"), 0);   // the held G.KBS renamed
+        EXPECT_EQ(Found(), Names{"H.KBS  0"});
+        ASSERT_EQ(unlink(in("H.KBS").c_str()), 0);
         EXPECT_EQ(Found(), Names{});
     }
 }
