@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,6 +359,46 @@ TEST(ControlFiles, FatalErrorOnTheMouseFileComesAfterTheKeyboardLine) {
     EXPECT_EQ(s.Disk.Names(), (Lines{"D1R11.KBS", "H008V016.MSS"}));
 }
 
+// A search at exit that fails (not "no more files" and not "file not found",
+// which say that nothing matches) may have missed the old file: the fatal
+// report names the search, and nothing of that kind is deleted or created.
+TEST(ControlFiles, FailedSearchAtExitEndsInTheFatalReportBeforeAnyChange) {
+    const uint16_t Critical = model::DosFault::CriticalError;
+    struct Case {
+        const char* What;
+        model::DosFault Fault;
+        Lines Console, Files;
+    } cases[] = {
+        {"the count, path not found", {1, DosPathNotFound, 0x4E, "*.KBS"},
+         {"Error 76 occurred while searching for *.KBS"}, {"D1R10.KBS", "H008V016.MSS"}},
+        {"the count, access denied", {1, DosAccessDenied, 0x4E, "*.KBS"},
+         {"Error 75 occurred while searching for *.KBS"}, {"D1R10.KBS", "H008V016.MSS"}},
+        {"the count, a critical error", {1, Critical, 0x4E, "*.KBS"},
+         {"Error 57 occurred while searching for *.KBS"}, {"D1R10.KBS", "H008V016.MSS"}},
+        {"the count's find next, a critical error", {1, Critical, 0x4F, ""},
+         {"Error 57 occurred while searching for *.KBS"}, {"D1R10.KBS", "H008V016.MSS"}},
+        {"the name's search, a critical error", {2, Critical, 0x4E, "*.KBS"},
+         {"Error 57 occurred while searching for *.KBS"}, {"D1R10.KBS", "H008V016.MSS"}},
+        {"the mouse file's count", {1, DosPathNotFound, 0x4E, "*.MSS"},
+         {"KBSens: D1R11.KBS", "Error 76 occurred while searching for *.MSS"}, {"D1R11.KBS", "H008V016.MSS"}},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        s.Machine.InstallMouseDriver(3);
+        s.Machine.Dos.StdinIsConsole = false;
+        s.Disk.Add("D1R10.KBS").Add("H008V016.MSS");
+        model::DosFault fault = c.Fault;
+        s.Press(KeyFor('K')).Press(KeyFor('R')).Press(EscKey);
+        s.Then([fault](model::Machine& machine) { machine.Fail(fault); }).Press(EscKey);
+        harness::RunResult run = s.Run();
+        ASSERT_TRUE(run.Ended) << c.What;
+        EXPECT_EQ(run.ExitCode, FatalCode) << c.What;
+        EXPECT_EQ(ConsoleLines(s), c.Console) << c.What;
+        EXPECT_EQ(s.Disk.Names(), c.Files) << c.What;
+        EXPECT_FALSE(s.Machine.Dos.PromptShown) << c.What;
+    }
+}
+
 // ---- What the test screens changed reaches the new names.
 
 TEST(ControlFiles, TestScreenChangesAreSavedInTheNewNames) {
@@ -407,7 +449,8 @@ protected:
     // the menu (and a key for the fatal report's wait). `reason` gets what
     // the disk last heard from the host.
     harness::RunResult RunOnDirectory(Scenario& s, std::vector<uint16_t> keys = {}, std::string* reason = nullptr) {
-        model::HostDisk disk(Served());
+        bool keep = keepNames;
+        model::HostDisk disk(Served(), [keep](int directory) { return keep && model::HostDisk::StampsFromThisClock(directory); });
         EXPECT_TRUE(disk.Ok());
         s.Machine.Dos.CurrentDisk = &disk;
         for (uint16_t key : keys) s.Press(key);
@@ -417,6 +460,7 @@ protected:
         if (reason) *reason = disk.Reason();
         return run;
     }
+    bool keepNames = true;   // false: every search reads the directory
     std::string LinkTarget(const std::string& name) const {
         char target[256] = {};
         ssize_t length = readlink(In(name).c_str(), target, sizeof target - 1);
@@ -517,6 +561,31 @@ TEST_F(HostControlFiles, ReplacingAControlFileIsOneRename) {
     EXPECT_EQ(reason, "D1R12.KBS is a directory");
     ASSERT_EQ(stat(In("D1R11.KBS").c_str(), &info), 0);
     EXPECT_EQ(info.st_ino, keyboard.st_ino) << "the old file, never deleted";
+}
+
+// The directory cannot be read at exit (here: no descriptor left for it):
+// the fatal report, the old file as it was, and the host's reason kept.
+TEST_F(HostControlFiles, UnreadableDirectoryAtExitLeavesTheOldFile) {
+    Write("D1R10.KBS", "");
+    keepNames = false;   // so the exit's search reads the directory
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    Scenario s;
+    s.Then([&limit](model::Machine&) {
+        int lowest = open("/dev/null", O_RDONLY);
+        close(lowest);
+        struct rlimit none = limit;
+        none.rlim_cur = rlim_t(lowest);
+        setrlimit(RLIMIT_NOFILE, &none);
+    });
+    std::string reason;
+    harness::RunResult run = RunOnDirectory(s, {}, &reason);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, FatalCode);
+    EXPECT_EQ(ConsoleLines(s), (Lines{"Error 76 occurred while searching for *.KBS", "Hit any key to return to system"}));
+    EXPECT_EQ(reason, "cannot read the directory: too many open files");
+    EXPECT_EQ(HostNames(), Lines{"D1R10.KBS"});
 }
 
 TEST_F(HostControlFiles, NameWithControlCharactersIsInvisible) {
