@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
     if (!devices.Repeat().ClosingLine().empty())
         PrintConsole(devices.Repeat().ClosingLine() + "\n");
     bool written = OutputWritten();
+    // After the fatal report (exit code 2), what its error number means here.
+    if (code == 2 && !disk.Reason().empty()) std::fprintf(stderr, "tactimo: %s\n", disk.Reason().c_str());
     if (!failure.empty()) std::fprintf(stderr, "tactimo: internal error: %s\n", failure.c_str());
     if (!written && code == 0) code = 74;
     return code;
