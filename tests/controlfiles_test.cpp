@@ -450,7 +450,8 @@ protected:
     // the disk last heard from the host.
     harness::RunResult RunOnDirectory(Scenario& s, std::vector<uint16_t> keys = {}, std::string* reason = nullptr) {
         bool keep = keepNames;
-        model::HostDisk disk(Served(), [keep](int directory) { return keep && model::HostDisk::StampsFromThisClock(directory); });
+        model::HostDisk disk(directory.empty() ? Served() : directory,
+                             [keep](int opened) { return keep && model::HostDisk::StampsFromThisClock(opened); });
         EXPECT_TRUE(disk.Ok());
         s.Machine.Dos.CurrentDisk = &disk;
         for (uint16_t key : keys) s.Press(key);
@@ -461,6 +462,7 @@ protected:
         return run;
     }
     bool keepNames = true;   // false: every search reads the directory
+    std::string directory;   // the directory served, when not Served()
     std::string LinkTarget(const std::string& name) const {
         char target[256] = {};
         ssize_t length = readlink(In(name).c_str(), target, sizeof target - 1);
@@ -586,6 +588,28 @@ TEST_F(HostControlFiles, UnreadableDirectoryAtExitLeavesTheOldFile) {
     EXPECT_EQ(ConsoleLines(s), (Lines{"Error 76 occurred while searching for *.KBS", "Hit any key to return to system"}));
     EXPECT_EQ(reason, "cannot read the directory: too many open files");
     EXPECT_EQ(HostNames(), Lines{"D1R10.KBS"});
+}
+
+// A directory where nothing may be deleted (here a file system mounted
+// read-only): the delete, held or not, answers as DOS's would, so the report
+// is the one for the delete, and the reason says why.
+TEST_F(HostControlFiles, DeleteRefusedByTheDirectoryEndsInItsOwnReport) {
+    ASSERT_EQ(mkdir((root + "/fs").c_str(), 0755), 0);
+    harness::PrivateTmpfs tmpfs(root + "/fs");
+    if (!tmpfs.Ok())
+        GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace of the test's own (" << tmpfs.Error()
+                     << "): that needs root, or CAP_SYS_ADMIN";
+    std::ofstream(tmpfs.Path() + "/D1R10.KBS") << "";
+    ASSERT_TRUE(tmpfs.MakeReadOnly());
+    directory = tmpfs.Path();
+    Scenario s;
+    std::string reason;
+    harness::RunResult run = RunOnDirectory(s, {KeyFor('K'), KeyFor('R'), EscKey}, &reason);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, FatalCode);
+    EXPECT_EQ(ConsoleLines(s), (Lines{"Error 75 occurred while deleting D1R10.KBS", "Hit any key to return to system"}));
+    EXPECT_EQ(reason, "cannot delete D1R10.KBS: read-only file system");
+    EXPECT_EQ(access((tmpfs.Path() + "/D1R10.KBS").c_str(), F_OK), 0);
 }
 
 TEST_F(HostControlFiles, NameWithControlCharactersIsInvisible) {

@@ -77,6 +77,7 @@ public:
 // nothing else on the machine sees the mount, and it goes with the child,
 // which ends when this object does or when the test process dies (its pipe
 // closes). Mounting needs root (CAP_SYS_ADMIN); Ok() says whether it worked.
+// MakeReadOnly() has the child remount it read-only.
 class PrivateTmpfs {
 public:
     explicit PrivateTmpfs(const std::string& mountPoint) {
@@ -98,21 +99,30 @@ public:
                 answer = errno;
             if (write(ready[1], &answer, sizeof answer) != sizeof answer) _exit(1);
             char byte;
-            while (read(hold[0], &byte, 1) > 0) {}
+            while (read(hold[0], &byte, 1) > 0) {
+                answer = mount(nullptr, point, nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? 0 : errno;
+                if (write(ready[1], &answer, sizeof answer) != sizeof answer) _exit(1);
+            }
             _exit(0);
         }
         close(ready[1]);
         close(hold[0]);
         hold_ = hold[1];
+        ready_ = ready[0];
         int answer = ECHILD;
-        if (pid_ < 0 || read(ready[0], &answer, sizeof answer) != sizeof answer) answer = pid_ < 0 ? errno : ECHILD;
-        close(ready[0]);
+        if (pid_ < 0 || read(ready_, &answer, sizeof answer) != sizeof answer) answer = pid_ < 0 ? errno : ECHILD;
         if (answer == 0) path_ = "/proc/" + std::to_string(pid_) + "/root" + mountPoint;
         else error_ = std::strerror(answer);
     }
     ~PrivateTmpfs() {
         if (hold_ >= 0) close(hold_);
+        if (ready_ >= 0) close(ready_);
         if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    bool MakeReadOnly() {
+        int answer = ECHILD;
+        return Ok() && write(hold_, "r", 1) == 1 && read(ready_, &answer, sizeof answer) == sizeof answer &&
+               answer == 0;
     }
     PrivateTmpfs(const PrivateTmpfs&) = delete;
     PrivateTmpfs& operator=(const PrivateTmpfs&) = delete;
@@ -123,7 +133,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int hold_ = -1;
+    int hold_ = -1, ready_ = -1;
     std::string path_, error_;
 };
 
