@@ -230,8 +230,8 @@ private:
     // extension ("KBS"): the host name and the file it named then.
     struct Held {
         std::string HostName;
-        dev_t Device = 0;
-        ino_t Inode = 0;
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
     };
     std::map<std::string, Held> held_;
     // Removes the held file, if its name still holds that file.

@@ -203,7 +203,7 @@ HostDisk::~HostDisk() {
 void HostDisk::CarryOut(const Held& held) {
     struct stat info;
     if (root_ >= 0 && fstatat(root_, held.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        info.st_dev == held.Device && info.st_ino == held.Inode)
+        uint64_t(info.st_dev) == held.Device && uint64_t(info.st_ino) == held.Inode)
         unlinkat(root_, held.HostName.c_str(), 0);
 }
 
@@ -344,7 +344,7 @@ uint16_t HostDisk::Delete(const std::string& name) {
         if (!kind.empty()) {
             auto earlier = held_.find(kind);
             if (earlier != held_.end()) CarryOut(earlier->second);
-            held_[kind] = Held{entry.HostName, info.st_dev, info.st_ino};
+            held_[kind] = Held{entry.HostName, uint64_t(info.st_dev), uint64_t(info.st_ino)};
         } else if (unlinkat(directory, entry.HostName.c_str(), 0) != 0) {
             // unlinkat removes whatever has the name now; were it swapped
             // for a link meanwhile, the link goes, never its target.
@@ -374,7 +374,7 @@ uint16_t HostDisk::Create(const std::string& name, int& file) {
     if (held != held_.end()) {
         struct stat info;
         if (fstatat(directory, held->second.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            info.st_dev != held->second.Device || info.st_ino != held->second.Inode) {
+            uint64_t(info.st_dev) != held->second.Device || uint64_t(info.st_ino) != held->second.Inode) {
             held_.erase(held);
             held = held_.end();
         }
