@@ -219,7 +219,9 @@ int Fuzz(const std::string& program, int runs, unsigned seed) {
 
 // The system calls that can change a directory or a file in it, with the
 // argument that names the file, and for open the argument of its flags (an
-// open only for reading changes nothing, and is left out).
+// open only for reading changes nothing, and is left out: how many reads of
+// the directory a run makes depends on the moment, since the disk keeps the
+// names of a directory that has been still).
 struct Step {
     long Number;
     const char* Name;
