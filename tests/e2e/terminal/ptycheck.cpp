@@ -310,9 +310,6 @@ int TracedRun(const std::string& program, const Scenario& scenario, int killAt, 
         if (file.second.empty()) std::ofstream{path};
         else if (symlink(file.second.c_str(), path.c_str()) != 0) std::perror("symlink");
     }
-    // Until the directory has been still for a moment, so that every run
-    // takes the same steps (the disk keeps the names of a still directory).
-    usleep(20000);
     Child child(program, base + "/run");
     if (!child.ReadUntil(Menu, 20)) {
         failure = "no main menu";
