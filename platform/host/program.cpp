@@ -92,6 +92,8 @@ int Main(int argc, char** argv) {
     // The closing lines are the user's record of what was saved: losing them
     // (standard output on a full disk, say) is an error.
     bool written = StandardOutputWritten();
+    // After the fatal report (exit code 2), what its error number means here.
+    if (code == 2 && !disk->Reason().empty()) std::fprintf(stderr, "tactimo: %s\n", disk->Reason().c_str());
     // Whom a change waited on in vain, once each.
     for (const std::string& who : Unanswered()) std::fprintf(stderr, "%s\n", NoAnswerLine(who).c_str());
     if (!failure.empty()) std::fprintf(stderr, "tactimo: internal error: %s\n", failure.c_str());
