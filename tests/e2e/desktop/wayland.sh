@@ -37,19 +37,7 @@ home session
 socket_name=wayland-tactimo
 # A bus whose socket is in the test's folder; dconf's service is started on it
 # as on a desktop.
-cat > "$work/bus.conf" <<EOF
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work</listen>
-  <auth>EXTERNAL</auth>
-  <standard_session_servicedirs/>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
+bus_config "$work/bus.conf" "unix:dir=$work" services
 bus "$work/bus.conf"
 session=(DBUS_SESSION_BUS_ADDRESS="$bus_address" WAYLAND_DISPLAY=$socket_name)
 socket_up() { [ -S "$work/session/run/$socket_name" ]; }
