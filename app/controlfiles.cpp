@@ -31,7 +31,13 @@ PROGRAM_STATE static char MouseFileNameChars[NameCapacity];
 PROGRAM_STATE static char DeletedName[NameLength + 1];
 
 enum : uint8_t { AbortExitCode = 1, FatalExitCode = 2 };
-enum : int16_t { FileNotFoundError = 53, TooManyFilesError = 67, AccessError = 75 };
+enum : int16_t {
+    DeviceError = 57,
+    FileNotFoundError = 53,
+    TooManyFilesError = 67,
+    AccessError = 75,
+    PathNotFoundError = 76,
+};
 
 void SetUpControlFileConstants() {
     KeyboardPattern = Literal("*.KBS");
@@ -111,12 +117,12 @@ static CountedString ZeroTerminatedView(const char* name) {
 
 // The fatal error report: the error number and where it happened; a wait for
 // a key only when someone at the console can press one.
-[[noreturn]] static void FatalError(int16_t number, const CountedString& action, const char* name) {
+[[noreturn]] static void FatalError(int16_t number, const CountedString& action, const CountedString& name) {
     PrintText(Literal("Error "));
     PrintText(IntToStr(number));
     PrintText(Literal(" occurred "));
     PrintText(action);
-    PrintLine(ZeroTerminatedView(name));
+    PrintLine(name);
     if (DosHandleIsConsole(0) && DosHandleIsConsole(1)) {
         PrintLine(Literal("Hit any key to return to system"));
         GetKey();
@@ -124,17 +130,30 @@ static CountedString ZeroTerminatedView(const char* name) {
     EndProgram(FatalExitCode);
 }
 
+// A search at exit that the directory did not answer may have missed the old
+// file: nothing may be deleted or created after it.
+static void StopIfTheSearchFailed() {
+    if (Search.Failure == 0) return;
+    int16_t number = Search.Failure == DosPathNotFound ? PathNotFoundError
+                     : Search.Failure == DosAccessDenied ? AccessError
+                                                         : DeviceError;
+    FatalError(number, Literal("while searching for "), SearchPattern);
+}
+
 void RemoveOldControlFile() {
     DeletedName[0] = 0;
     int16_t count = FileCount(SearchPattern);
+    StopIfTheSearchFailed();
     if (count == 0) return;
     if (count > 1) AbortMoreThanOne();
     GetFirstMatch();
+    StopIfTheSearchFailed();
     char name[NameLength + 1];
     ZeroTerminatedName(FoundName, name);
     DosResult result = DosDelete(name);
     if (result.Carry)
-        FatalError(result.Ax == DosAccessDenied ? AccessError : FileNotFoundError, Literal("while deleting "), name);
+        FatalError(result.Ax == DosAccessDenied ? AccessError : FileNotFoundError, Literal("while deleting "),
+                   ZeroTerminatedView(name));
     uint16_t i = 0;
     for (; name[i] != 0; ++i) DeletedName[i] = name[i];
     DeletedName[i] = 0;
@@ -163,7 +182,7 @@ static void CreateControlFile(const CountedString& fileName, const CountedString
         DosResult restored = DosCreate(DeletedName, 0);
         if (!restored.Carry) DosClose(restored.Ax);
     }
-    FatalError(number, Literal("while creating "), name);
+    FatalError(number, Literal("while creating "), ZeroTerminatedView(name));
 }
 
 // A number as the rightmost `width` characters of "000" and its decimal text.

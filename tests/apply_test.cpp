@@ -148,7 +148,20 @@ TEST(ApplyReport, OneLinePerDeviceFromWhatReachedIt) {
         o.PointerTaken = false;
         cases.push_back({"values out of range", o, true, true,
                          "keyboard: D9R99.KBS: not a setting the keyboard takes (delay 0 to 3, speed 2 to 30); nothing changed",
-                         "mouse: H-01V300.MSS: horizontal -1, vertical 300: X server :0 did not take them; nothing changed"});
+                         "mouse: H-01V300.MSS: not a setting the mouse takes (ratios 0 to 255); nothing changed"});
+        // The program's own refusal, with or without a place to take them,
+        // and whatever that place would have said.
+        o.KeyboardWhere = o.PointerWhere = "";
+        cases.push_back({"values out of range, nowhere to go", o, true, true,
+                         "keyboard: D9R99.KBS: not a setting the keyboard takes (delay 0 to 3, speed 2 to 30); nothing changed",
+                         "mouse: H-01V300.MSS: not a setting the mouse takes (ratios 0 to 255); nothing changed"});
+        o = applied;
+        o.MouseFile = "H256V016.MSS";
+        o.Horizontal = 256;
+        o.Vertical = 16;
+        o.PointerTaken = true;
+        cases.push_back({"a ratio just out of range", o, false, true, "keyboard: delay 250 ms, 30.0 repeats/s: X server :0",
+                         "mouse: H256V016.MSS: not a setting the mouse takes (ratios 0 to 255); nothing changed"});
     }
     {
         host::ApplyOutcome o = applied;
@@ -157,6 +170,18 @@ TEST(ApplyReport, OneLinePerDeviceFromWhatReachedIt) {
         cases.push_back({"the places refused", o, true, true,
                          "keyboard: D0R30.KBS: delay 250 ms, 30.0 repeats/s: GNOME settings did not take it",
                          "mouse: H016V032.MSS: horizontal 16, vertical 32: X server :0 did not take them; nothing changed"});
+    }
+    {
+        host::ApplyOutcome o = applied;
+        o.RateCode = 19;
+        o.KeyboardWhere = "GNOME settings";
+        o.DesktopRate = "GNOME on Wayland repeats 5 a second";
+        o.PointerWhere = "";
+        o.PointerTaken = false;
+        o.PointerKept = "the desktop keeps the pointer's speed on Wayland; the ratios apply on X11";
+        cases.push_back({"Wayland", o, false, false,
+                         "keyboard: delay 250 ms, 5.5 repeats/s; GNOME on Wayland repeats 5 a second: GNOME settings",
+                         "mouse: the desktop keeps the pointer's speed on Wayland; the ratios apply on X11"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

@@ -1,7 +1,15 @@
 // The Linux console's mouse: each gpm event as the mouse reports the
-// terminal's decoder gives, so the devices take both alike.
+// terminal's decoder gives, so the devices take both alike; and gpm's
+// records read from a stand-in for the daemon's socket, for machines
+// without a virtual console, where the end-to-end test (e2e.console.gpm)
+// cannot run.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,6 +58,53 @@ TEST(ConsoleMouse, EventsBecomeTheDecodersReports) {
         for (const InputEvent& event : events) got.push_back(Describe(event));
         EXPECT_EQ(got, c.reports) << c.what;
     }
+}
+
+// gpm's event record as the daemon writes it to a client's socket.
+struct DaemonEvent {
+    unsigned char Buttons, Modifiers;
+    unsigned short Console;
+    short Dx, Dy, X, Y;
+    int Type, Clicks, Margin;
+    short WheelDx, WheelDy;
+};
+
+TEST(ConsoleMouse, ReadsGpmsRecordsFromItsSocket) {
+    // libgpm's own connection, the program's copy of the library, made one
+    // end of a socket pair whose other end stands in for the daemon.
+    void* library = dlopen("libgpm.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) GTEST_SKIP() << "libgpm is not installed (Debian package libgpm2)";
+    int* fd = static_cast<int*>(dlsym(library, "gpm_fd"));
+    int* flag = static_cast<int*>(dlsym(library, "gpm_flag"));
+    ASSERT_TRUE(fd && flag);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const int savedFd = *fd, savedFlag = *flag;
+    *fd = pair[0];
+    *flag = 1;
+    auto send = [&](int type, int buttons, int x, int y) {
+        DaemonEvent event;
+        std::memset(&event, 0, sizeof event);
+        event.Type = type, event.Buttons = (unsigned char)buttons, event.X = (short)x, event.Y = (short)y;
+        ASSERT_EQ(write(pair[1], &event, sizeof event), ssize_t(sizeof event));
+    };
+    std::vector<InputEvent> events;
+    std::vector<std::string> got;
+    // Queued records are read in one go; one at a time as they come.
+    send(gpm::Move, 0, 10, 5);
+    send(gpm::Down, gpm::Left, 41, 13);
+    EXPECT_TRUE(terminal::ReadGpmEvents(events));
+    send(gpm::Up, gpm::Left, 41, 13);
+    EXPECT_TRUE(terminal::ReadGpmEvents(events));
+    for (const InputEvent& event : events) got.push_back(Describe(event));
+    EXPECT_EQ(got, (std::vector<std::string>{"move 9,4", "move 40,12", "press 0 at 40,12", "move 40,12",
+                                              "release 0 at 40,12"}));
+    // (The daemon going away is libgpm's to notice, with the state a real
+    // Gpm_Open leaves: e2e.console.gpm.)
+    close(pair[1]);
+    *fd = savedFd;
+    *flag = savedFlag;
+    close(pair[0]);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,6 +359,46 @@ TEST(ControlFiles, FatalErrorOnTheMouseFileComesAfterTheKeyboardLine) {
     EXPECT_EQ(s.Disk.Names(), (Lines{"D1R11.KBS", "H008V016.MSS"}));
 }
 
+// A search at exit that fails (not "no more files" and not "file not found",
+// which say that nothing matches) may have missed the old file: the fatal
+// report names the search, and nothing of that kind is deleted or created.
+TEST(ControlFiles, FailedSearchAtExitEndsInTheFatalReportBeforeAnyChange) {
+    const uint16_t Critical = model::DosFault::CriticalError;
+    struct Case {
+        const char* What;
+        model::DosFault Fault;
+        Lines Console, Files;
+    } cases[] = {
+        {"the count, path not found", {1, DosPathNotFound, 0x4E, "*.KBS"},
+         {"Error 76 occurred while searching for *.KBS"}, {"D1R10.KBS", "H008V016.MSS"}},
+        {"the count, access denied", {1, DosAccessDenied, 0x4E, "*.KBS"},
+         {"Error 75 occurred while searching for *.KBS"}, {"D1R10.KBS", "H008V016.MSS"}},
+        {"the count, a critical error", {1, Critical, 0x4E, "*.KBS"},
+         {"Error 57 occurred while searching for *.KBS"}, {"D1R10.KBS", "H008V016.MSS"}},
+        {"the count's find next, a critical error", {1, Critical, 0x4F, ""},
+         {"Error 57 occurred while searching for *.KBS"}, {"D1R10.KBS", "H008V016.MSS"}},
+        {"the name's search, a critical error", {2, Critical, 0x4E, "*.KBS"},
+         {"Error 57 occurred while searching for *.KBS"}, {"D1R10.KBS", "H008V016.MSS"}},
+        {"the mouse file's count", {1, DosPathNotFound, 0x4E, "*.MSS"},
+         {"KBSens: D1R11.KBS", "Error 76 occurred while searching for *.MSS"}, {"D1R11.KBS", "H008V016.MSS"}},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        s.Machine.InstallMouseDriver(3);
+        s.Machine.Dos.StdinIsConsole = false;
+        s.Disk.Add("D1R10.KBS").Add("H008V016.MSS");
+        model::DosFault fault = c.Fault;
+        s.Press(KeyFor('K')).Press(KeyFor('R')).Press(EscKey);
+        s.Then([fault](model::Machine& machine) { machine.Fail(fault); }).Press(EscKey);
+        harness::RunResult run = s.Run();
+        ASSERT_TRUE(run.Ended) << c.What;
+        EXPECT_EQ(run.ExitCode, FatalCode) << c.What;
+        EXPECT_EQ(ConsoleLines(s), c.Console) << c.What;
+        EXPECT_EQ(s.Disk.Names(), c.Files) << c.What;
+        EXPECT_FALSE(s.Machine.Dos.PromptShown) << c.What;
+    }
+}
+
 // ---- What the test screens changed reaches the new names.
 
 TEST(ControlFiles, TestScreenChangesAreSavedInTheNewNames) {
@@ -403,16 +445,28 @@ TEST(ControlFiles, EveryWayOutPutsTheCursorBack) {
 
 class HostControlFiles : public ::testing::Test, protected harness::HostDirectory {
 protected:
-    // One run of the program on the directory, Esc at the menu (and a key
-    // for the fatal report's wait).
-    harness::RunResult RunOnDirectory(Scenario& s) {
-        model::HostDisk disk(Served());
+    // One run of the program on the directory: the keys given, then Esc at
+    // the menu (and a key for the fatal report's wait). `reason` gets what
+    // the disk last heard from the host.
+    harness::RunResult RunOnDirectory(Scenario& s, std::vector<uint16_t> keys = {}, std::string* reason = nullptr) {
+        bool keep = keepNames;
+        model::HostDisk disk(directory.empty() ? Served() : directory,
+                             [keep](int opened) { return keep && model::HostDisk::StampsFromThisClock(opened); });
         EXPECT_TRUE(disk.Ok());
         s.Machine.Dos.CurrentDisk = &disk;
+        for (uint16_t key : keys) s.Press(key);
         s.Press(EscKey).Press(KeyFor('x'));
         harness::RunResult run = s.Run();
         s.Machine.Dos.CurrentDisk = nullptr;
+        if (reason) *reason = disk.Reason();
         return run;
+    }
+    bool keepNames = true;   // false: every search reads the directory
+    std::string directory;   // the directory served, when not Served()
+    std::string LinkTarget(const std::string& name) const {
+        char target[256] = {};
+        ssize_t length = readlink(In(name).c_str(), target, sizeof target - 1);
+        return length < 0 ? std::string("not a link") : std::string(target, size_t(length));
     }
 };
 
@@ -435,20 +489,127 @@ TEST_F(HostControlFiles, RoundTripWithRealFiles) {
     EXPECT_EQ(ConsoleLines(again), (Lines{"KBSens: D3R30.KBS", Closing}));
 }
 
-TEST_F(HostControlFiles, LinkNamedLikeAControlFileIsNotFollowed) {
-    std::ofstream(root + "/target") << "not yours";
-    ASSERT_EQ(symlink((root + "/target").c_str(), In("D2R20.KBS").c_str()), 0);
+// A control file kept as a symbolic link (as dotfile managers keep files):
+// its name is read like any other, and leaving renames the link itself, so
+// the new name is there, the next start reads it, and the link's target,
+// in another directory or nowhere, is never opened or changed.
+TEST_F(HostControlFiles, LinkedControlFileIsSavedByRenamingTheLink) {
+    ASSERT_EQ(mkdir((root + "/dotfiles").c_str(), 0755), 0);
+    std::ofstream(root + "/dotfiles/D3R30.KBS") << "not yours";
+    const struct {
+        const char* what;
+        std::string target;
+        std::vector<uint16_t> keys;
+        const char* saved;
+    } cases[] = {
+        {"a link into another directory", "../dotfiles/D3R30.KBS", {}, "D0R02.KBS"},
+        {"a link into another directory, changed", "../dotfiles/D3R30.KBS", {KeyFor('K'), KeyFor('R'), EscKey},
+         "D0R03.KBS"},
+        {"a dangling link, changed", "../nothing", {KeyFor('K'), KeyFor('R'), EscKey}, "D0R03.KBS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(symlink(c.target.c_str(), In("D0R02.KBS").c_str()), 0);
+        Scenario s;
+        harness::RunResult run = RunOnDirectory(s, c.keys);
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, 0);
+        ASSERT_FALSE(LogLines(s, "int16 0305").empty());
+        EXPECT_EQ(LogLines(s, "int16 0305")[0], "int16 0305 BH=00 BL=1C") << "read at start-up";
+        EXPECT_EQ(ConsoleLines(s), (Lines{std::string("KBSens: ") + c.saved, Closing}));
+        EXPECT_EQ(HostNames(), Lines{c.saved});
+        EXPECT_EQ(LinkTarget(c.saved), c.target);
+        EXPECT_EQ(Read(root + "/dotfiles/D3R30.KBS"), "not yours");
+        EXPECT_FALSE(access((root + "/nothing").c_str(), F_OK) == 0);
+
+        Scenario again;
+        ASSERT_TRUE(RunOnDirectory(again).Ended);
+        EXPECT_EQ(ConsoleLines(again), (Lines{std::string("KBSens: ") + c.saved, Closing})) << "the next start";
+        ASSERT_EQ(unlink(In(c.saved).c_str()), 0);
+    }
+}
+
+// Leaving renames each control file to its new name: the same file, never a
+// moment without one. A create that fails leaves the old file as it was, and
+// the host's reason is kept for the user.
+TEST_F(HostControlFiles, ReplacingAControlFileIsOneRename) {
+    Write("D1R10.KBS", "");
+    Write("H008V016.MSS", "");
+    struct stat keyboard, mouse;
+    ASSERT_EQ(stat(In("D1R10.KBS").c_str(), &keyboard), 0);
+    ASSERT_EQ(stat(In("H008V016.MSS").c_str(), &mouse), 0);
     Scenario s;
-    harness::RunResult run = RunOnDirectory(s);
+    s.Machine.InstallMouseDriver(3);
+    harness::RunResult run = RunOnDirectory(s, {KeyFor('K'), KeyFor('R'), EscKey, KeyFor('M'), harness::UpKey, EscKey});
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0);
+    Lines names = HostNames();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "D1R11.KBS");
+    struct stat info;
+    ASSERT_EQ(stat(In("D1R11.KBS").c_str(), &info), 0);
+    EXPECT_EQ(info.st_ino, keyboard.st_ino);
+    ASSERT_EQ(stat(In(names[1]).c_str(), &info), 0);
+    EXPECT_NE(names[1], "H008V016.MSS");
+    EXPECT_EQ(info.st_ino, mouse.st_ino);
+
+    ASSERT_EQ(mkdir(In("D1R12.KBS").c_str(), 0755), 0);
+    Scenario refused;
+    std::string reason;
+    run = RunOnDirectory(refused, {KeyFor('K'), KeyFor('R'), EscKey}, &reason);
     ASSERT_TRUE(run.Ended);
     EXPECT_EQ(run.ExitCode, FatalCode);
-    EXPECT_EQ(LogLines(s, "int16 0305"), Lines{"int16 0305 BH=02 BL=0A"}) << "its name is read like any other";
-    EXPECT_EQ(ConsoleLines(s), (Lines{"Error 75 occurred while deleting D2R20.KBS", "Hit any key to return to system"}));
-    EXPECT_EQ(Read(root + "/target"), "not yours");
-    struct stat info;
-    ASSERT_EQ(lstat(In("D2R20.KBS").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(HostNames(), Lines{"D2R20.KBS"});
+    EXPECT_EQ(ConsoleLines(refused), (Lines{"Error 67 occurred while creating D1R12.KBS", "Hit any key to return to system"}));
+    EXPECT_EQ(reason, "D1R12.KBS is a directory");
+    ASSERT_EQ(stat(In("D1R11.KBS").c_str(), &info), 0);
+    EXPECT_EQ(info.st_ino, keyboard.st_ino) << "the old file, never deleted";
+}
+
+// The directory cannot be read at exit (here: no descriptor left for it):
+// the fatal report, the old file as it was, and the host's reason kept.
+TEST_F(HostControlFiles, UnreadableDirectoryAtExitLeavesTheOldFile) {
+    Write("D1R10.KBS", "");
+    keepNames = false;   // so the exit's search reads the directory
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    Scenario s;
+    s.Then([&limit](model::Machine&) {
+        int lowest = open("/dev/null", O_RDONLY);
+        close(lowest);
+        struct rlimit none = limit;
+        none.rlim_cur = rlim_t(lowest);
+        setrlimit(RLIMIT_NOFILE, &none);
+    });
+    std::string reason;
+    harness::RunResult run = RunOnDirectory(s, {}, &reason);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, FatalCode);
+    EXPECT_EQ(ConsoleLines(s), (Lines{"Error 76 occurred while searching for *.KBS", "Hit any key to return to system"}));
+    EXPECT_EQ(reason, "cannot read the directory: too many open files");
+    EXPECT_EQ(HostNames(), Lines{"D1R10.KBS"});
+}
+
+// A directory where nothing may be deleted (here a file system mounted
+// read-only): the delete, held or not, answers as DOS's would, so the report
+// is the one for the delete, and the reason says why.
+TEST_F(HostControlFiles, DeleteRefusedByTheDirectoryEndsInItsOwnReport) {
+    ASSERT_EQ(mkdir((root + "/fs").c_str(), 0755), 0);
+    harness::PrivateTmpfs tmpfs(root + "/fs");
+    if (!tmpfs.Ok())
+        GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace of the test's own (" << tmpfs.Error()
+                     << "): that needs root, or CAP_SYS_ADMIN";
+    std::ofstream(tmpfs.Path() + "/D1R10.KBS") << "";
+    ASSERT_TRUE(tmpfs.MakeReadOnly());
+    directory = tmpfs.Path();
+    Scenario s;
+    std::string reason;
+    harness::RunResult run = RunOnDirectory(s, {KeyFor('K'), KeyFor('R'), EscKey}, &reason);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, FatalCode);
+    EXPECT_EQ(ConsoleLines(s), (Lines{"Error 75 occurred while deleting D1R10.KBS", "Hit any key to return to system"}));
+    EXPECT_EQ(reason, "cannot delete D1R10.KBS: read-only file system");
+    EXPECT_EQ(access((tmpfs.Path() + "/D1R10.KBS").c_str(), F_OK), 0);
 }
 
 TEST_F(HostControlFiles, NameWithControlCharactersIsInvisible) {

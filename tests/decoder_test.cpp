@@ -137,6 +137,10 @@ TEST(TerminalDecoder, BytesBecomeKeystrokesAndMouseReports) {
         {"SGR with too many numbers", "\033[<0;5;6;7M", ""},
         {"an overlong SGR report leaves nothing typed", "\033[<35;" + std::string(100, '1') + ";1Mk",
          "256B"},
+        // The longest sequence kept is 32 bytes, Esc included: a report of
+        // 32 is read, one of 33 is dropped whole, and the key after either acts.
+        {"an SGR report of 32 bytes", "\033[<0;" + std::string(23, '0') + "1;1Mk", "mouse 0 0,0 256B"},
+        {"an SGR report of 33 bytes", "\033[<0;" + std::string(24, '0') + "1;1Mk", "256B"},
         // Cut-off sequences: resolved, and the next key acts.
         {"a cut-off SGR report, then Esc", "\033[<\033", "011B"},
         {"a cut-off SGR report, then Esc, then more Escs", "\033[<\033\033\033", "011B 011B 011B"},

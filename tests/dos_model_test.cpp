@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -479,33 +480,117 @@ TEST_F(HostDirectory, TwoHostNamesDifferingOnlyInCaseAreBothSeen) {
     Write("D1R10.KBS", "upper");
     EXPECT_EQ(Search("*.KBS", 0x27), (Names{"D1R10.KBS", "D1R10.KBS"}));
     EXPECT_EQ(Delete("D1R10.KBS"), 0);
-    EXPECT_EQ(HostNames(), Names{"d1r10.kbs"}) << "the name as DOS gives it goes first";
+    EXPECT_EQ(Search("*.KBS", 0x27), Names{"D1R10.KBS"});
+    // The second delete of a kind carries out the first, held until now.
     EXPECT_EQ(Delete("D1R10.KBS"), 0);
+    EXPECT_EQ(Search("*.KBS", 0x27), Names{});
+    EXPECT_EQ(HostNames(), Names{"d1r10.kbs"}) << "the name as DOS gives it goes first";
+    host.reset();
     EXPECT_EQ(HostNames(), Names{});
+}
+
+// A control file's delete is held until the next create of its kind, which
+// renames the file: the same inode under the new name, emptied. Until then
+// the file is gone for DOS and still there for the host; other kinds and
+// other files are deleted at once.
+TEST_F(HostDirectory, AControlFilesDeleteIsHeldUntilItsSuccessorIsCreated) {
+    Write("d1r10.kbs", "left by hand");
+    Write("H008V016.MSS", "");
+    Write("NOTES.TXT", "");
+    struct stat old;
+    ASSERT_EQ(stat(In("d1r10.kbs").c_str(), &old), 0);
+    EXPECT_EQ(Delete("D1R10.KBS"), 0);
+    EXPECT_EQ(Delete("D1R10.KBS"), DosFileNotFound) << "gone for DOS";
+    EXPECT_EQ(Search("*.KBS", 0x27), Names{});
+    EXPECT_EQ(Delete("NOTES.TXT"), 0);
+    EXPECT_EQ(HostNames(), (Names{"H008V016.MSS", "d1r10.kbs"})) << "only the control file's delete is held";
+    EXPECT_EQ(Create("H001V001.MSS"), 0) << "another kind";
+    EXPECT_EQ(HostNames(), (Names{"H001V001.MSS", "H008V016.MSS", "d1r10.kbs"}));
+    EXPECT_EQ(Create("D2R20.KBS"), 0);
+    EXPECT_EQ(HostNames(), (Names{"D2R20.KBS", "H001V001.MSS", "H008V016.MSS"}));
+    struct stat now;
+    ASSERT_EQ(stat(In("D2R20.KBS").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, old.st_ino) << "renamed, not made anew";
+    EXPECT_EQ(now.st_size, 0);
+    EXPECT_EQ(Search("*.KBS", 0x27), Names{"D2R20.KBS"});
+
+    // The same name again, and a file with a second name elsewhere, whose
+    // data is not the directory's alone: renamed, never emptied.
+    ASSERT_EQ(link(In("H001V001.MSS").c_str(), (root + "/elsewhere").c_str()), 0);
+    std::ofstream(root + "/elsewhere") << "shared";
+    EXPECT_EQ(Delete("H001V001.MSS"), 0);
+    EXPECT_EQ(Create("H001V001.MSS"), 0);
+    EXPECT_EQ(Delete("H001V001.MSS"), 0);
+    EXPECT_EQ(Create("H002V002.MSS"), 0);
+    EXPECT_EQ(Read(root + "/elsewhere"), "shared");
+    EXPECT_EQ(Read(In("H002V002.MSS")), "shared");
+
+    // A delete with no create after it takes place when the disk ends.
+    EXPECT_EQ(Delete("D2R20.KBS"), 0);
+    EXPECT_TRUE(Exists("D2R20.KBS"));
+    host.reset();
+    EXPECT_EQ(HostNames(), (Names{"H002V002.MSS", "H008V016.MSS"}));
+}
+
+// A create that fails leaves the held file where it is, under its old name;
+// the create of that name then keeps it. What the host said is kept.
+TEST_F(HostDirectory, AFailedCreateLeavesTheHeldFile) {
+    Write("D2R20.KBS", "");
+    ASSERT_EQ(mkdir(In("D2R21.KBS").c_str(), 0755), 0);
+    struct stat old;
+    ASSERT_EQ(stat(In("D2R20.KBS").c_str(), &old), 0);
+    EXPECT_EQ(Delete("D2R20.KBS"), 0);
+    EXPECT_EQ(Create("D2R21.KBS"), DosAccessDenied);
+    EXPECT_EQ(host->Reason(), "D2R21.KBS is a directory");
+    EXPECT_EQ(Create("D2R20.KBS"), 0);
+    host.reset();
+    struct stat now;
+    ASSERT_EQ(stat(In("D2R20.KBS").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, old.st_ino);
+    EXPECT_EQ(HostNames(), (Names{"D2R20.KBS", "D2R21.KBS"}));
 }
 
 TEST_F(HostDirectory, ReadOnlyFilesAreRefused) {
     Write("D1R10.KBS", "keep", 0444);
     EXPECT_EQ(Delete("D1R10.KBS"), DosAccessDenied);
+    EXPECT_EQ(host->Reason(), "D1R10.KBS is read-only");
     EXPECT_EQ(Create("D1R10.KBS"), DosAccessDenied);
     EXPECT_EQ(Read(In("D1R10.KBS")), "keep");
 }
 
+// A link is an entry of its own: a create of its name is refused, a delete
+// removes the link (a control file's, held, is renamed by the create after
+// it), and nothing is ever opened or written through it.
 TEST_F(HostDirectory, SymbolicLinksAreNeverFollowed) {
     std::ofstream(root + "/target") << "outside";
     ASSERT_EQ(symlink((root + "/target").c_str(), In("D1R10.KBS").c_str()), 0);
-    ASSERT_EQ(symlink((root + "/nothing").c_str(), In("DANGLING.KBS").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/nothing").c_str(), In("DANGLING.MSS").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/target").c_str(), In("LINK.TXT").c_str()), 0);
+    auto linkTo = [&](const std::string& name) {
+        char target[256] = {};
+        ssize_t length = readlink(In(name).c_str(), target, sizeof target - 1);
+        return length < 0 ? std::string("not a link") : std::string(target, size_t(length));
+    };
 
     ASSERT_FALSE(DosFindFirst("D1R10.KBS", 0x27).Carry);
-    EXPECT_EQ(record[0x15], AttrReadOnly | AttrArchive);
-    EXPECT_EQ(Delete("D1R10.KBS"), DosAccessDenied);
+    EXPECT_EQ(record[0x15], AttrArchive);
+    EXPECT_EQ(record[0x1A], 0) << "the link's own size";
     EXPECT_EQ(Create("D1R10.KBS"), DosAccessDenied);
-    EXPECT_EQ(Create("DANGLING.KBS"), DosAccessDenied);
+    EXPECT_EQ(host->Reason(), "D1R10.KBS is a symbolic link");
+    EXPECT_EQ(Create("DANGLING.MSS"), DosAccessDenied);
+    EXPECT_EQ(Delete("D1R10.KBS"), 0);
+    EXPECT_EQ(Create("D2R20.KBS"), 0);
+    EXPECT_EQ(linkTo("D2R20.KBS"), root + "/target") << "the link itself renamed";
+    EXPECT_EQ(Delete("DANGLING.MSS"), 0);
+    EXPECT_EQ(Create("DANGLING.MSS"), 0) << "the held link keeps its name";
+    EXPECT_EQ(linkTo("DANGLING.MSS"), root + "/nothing");
+    EXPECT_EQ(Delete("LINK.TXT"), 0);
+    EXPECT_FALSE(Exists("LINK.TXT"));
+    EXPECT_EQ(Delete("D2R20.KBS"), 0);
+    host.reset();
+    EXPECT_EQ(HostNames(), Names{"DANGLING.MSS"});
     EXPECT_FALSE(access((root + "/nothing").c_str(), F_OK) == 0) << "the dangling link made nothing";
     EXPECT_EQ(Read(root + "/target"), "outside");
-    struct stat info;
-    ASSERT_EQ(lstat(In("D1R10.KBS").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST_F(HostDirectory, TheDiskNeverLeavesItsDirectory) {
@@ -528,23 +613,23 @@ bool Before(const timespec& a, const timespec& b) {
 
 class KeptNames : public HostDirectory {
 protected:
-    struct stat Directory() const {
+    struct stat Directory(const std::string& path = "") const {
         struct stat info = {};
-        EXPECT_EQ(stat(Served().c_str(), &info), 0);
+        EXPECT_EQ(stat((path.empty() ? Served() : path).c_str(), &info), 0);
         return info;
     }
-    // Whether this machine stamps the served directory's changes finely
-    // enough for its names to be kept.
-    bool Keepable() const {
-        int directory = open(Served().c_str(), O_RDONLY | O_DIRECTORY);
+    // Whether this machine stamps the directory's changes finely enough for
+    // its names to be kept.
+    static bool Keepable(const std::string& path) {
+        int directory = open(path.c_str(), O_RDONLY | O_DIRECTORY);
         bool keepable = model::HostDisk::StampsFromThisClock(directory);
         close(directory);
         return keepable;
     }
     // Until the coarse clock has passed the directory's last change: a read
     // from now on finds it still.
-    void UntilStill() const {
-        struct stat info = Directory();
+    void UntilStill(const std::string& path) const {
+        struct stat info = Directory(path);
         for (;;) {
             timespec now = model::HostDisk::CoarseRealTime();
             if (Before(info.st_mtim, now) && Before(info.st_ctim, now)) return;
@@ -565,16 +650,18 @@ protected:
         }
         return found;
     }
+    // Changes made beside the disk in `served` (and in `aside`, on the same
+    // file system) each show in the next search.
+    void ChangesShowInTheNextSearch(const std::string& served, const std::string& aside);
 };
 
 // A change made beside the disk between two searches shows in the second:
 // where the disk keeps the names, because the directory's times moved; where
 // it may not, because it reads again. Attributes are asked for every time.
-TEST_F(KeptNames, ChangesMadeBesideTheDiskShowInTheNextSearch) {
-    if (!Keepable()) GTEST_SKIP() << "the temporary directory's changes are not stamped to the nanosecond here";
-    ASSERT_EQ(mkdir((root + "/aside").c_str(), 0755), 0);
-    auto in = [&](const char* name) { return In(name); };
-    auto aside = [&](const char* name) { return root + "/aside/" + name; };
+void KeptNames::ChangesShowInTheNextSearch(const std::string& served, const std::string& asideDirectory) {
+    ASSERT_EQ(mkdir(asideDirectory.c_str(), 0755), 0);
+    auto in = [&](const char* name) { return served + "/" + name; };
+    auto aside = [&](const char* name) { return asideDirectory + "/" + name; };
     const struct {
         const char* what;
         std::function<int()> change;
@@ -591,41 +678,91 @@ TEST_F(KeptNames, ChangesMadeBesideTheDiskShowInTheNextSearch) {
         {"rename in", [&] { return rename(aside("B.KBS").c_str(), in("d.kbs").c_str()); }, {"D.KBS  7"}},
         {"link in", [&] { return link(in("d.kbs").c_str(), in("e.kbs").c_str()); }, {"D.KBS  7", "E.KBS  7"}},
         {"delete", [&] { return unlink(in("d.kbs").c_str()) | unlink(in("e.kbs").c_str()); }, {}},
+        // A file added, then the modification time put back as tar and
+        // rsync put it back: only the change time tells.
+        {"create, modification time set back",
+         [&] {
+             struct stat before = Directory(served);
+             int made = close(creat(in("f.kbs").c_str(), 0644));
+             timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+             return made | utimensat(AT_FDCWD, served.c_str(), times, 0);
+         },
+         {"F.KBS  0"}},
+        {"delete, modification time set back",
+         [&] {
+             struct stat before = Directory(served);
+             timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+             return unlink(in("f.kbs").c_str()) | utimensat(AT_FDCWD, served.c_str(), times, 0);
+         },
+         {}},
     };
-    model::HostDisk refusing(Served(), [](int) { return false; });
-    for (model::HostDisk* disk : {host.get(), &refusing}) {
-        bool keeps = disk == host.get();
+    model::HostDisk trusting(served);
+    model::HostDisk refusing(served, [](int) { return false; });
+    bool keepable = Keepable(served);
+    for (model::HostDisk* disk : {&trusting, &refusing}) {
+        bool keeps = disk == &trusting && keepable;
         SCOPED_TRACE(keeps ? "names kept" : "read afresh");
         machine.Dos.CurrentDisk = disk;
         for (const auto& step : steps) {
             SCOPED_TRACE(step.what);
-            UntilStill();
+            UntilStill(served);
             Found();
             EXPECT_EQ(disk->KeepsNames(), keeps);
             ASSERT_EQ(step.change(), 0);
             EXPECT_EQ(Found(), step.found);
         }
         // The disk's own delete and create, each followed by a change beside it.
-        UntilStill();
+        UntilStill(served);
         EXPECT_EQ(Create("F.KBS"), 0);
         EXPECT_EQ(Found(), Names{"F.KBS  0"});
         ASSERT_EQ(unlink(in("F.KBS").c_str()), 0);
         EXPECT_EQ(Found(), Names{});
         ASSERT_EQ(close(creat(in("g.kbs").c_str(), 0644)), 0);
-        UntilStill();
+        UntilStill(served);
         EXPECT_EQ(Found(), Names{"G.KBS  0"});
         EXPECT_EQ(Delete("G.KBS"), 0);
         EXPECT_EQ(Found(), Names{});
+        UntilStill(served);
+        EXPECT_EQ(Create("H.KBS"), 0);   // the held G.KBS renamed
+        EXPECT_EQ(Found(), Names{"H.KBS  0"});
+        ASSERT_EQ(unlink(in("H.KBS").c_str()), 0);
+        EXPECT_EQ(Found(), Names{});
     }
+    machine.Dos.CurrentDisk = host.get();
+}
+
+// Where the temporary directory is not stamped to the nanosecond, the disk
+// reads it afresh for every search (the tmpfs below covers keeping there).
+TEST_F(KeptNames, ChangesMadeBesideTheDiskShowInTheNextSearch) {
+    ChangesShowInTheNextSearch(Served(), root + "/aside");
+}
+
+// The same on a file system that always stamps nanoseconds: a tmpfs of the
+// test's own, mounted in a mount namespace of its own (so nothing outside
+// the test sees it, and it goes when the test ends, however it ends).
+TEST_F(KeptNames, ChangesMadeBesideTheDiskShowInTheNextSearchOnATmpfs) {
+    ASSERT_EQ(mkdir((root + "/fs").c_str(), 0755), 0);
+    harness::PrivateTmpfs tmpfs(root + "/fs");
+    if (!tmpfs.Ok())
+        GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace of the test's own (" << tmpfs.Error()
+                     << "): that needs root, or CAP_SYS_ADMIN";
+    ASSERT_EQ(mkdir((tmpfs.Path() + "/dir").c_str(), 0755), 0);
+    ASSERT_TRUE(Keepable(tmpfs.Path() + "/dir")) << "a tmpfs stamps every change to the nanosecond";
+    ChangesShowInTheNextSearch(tmpfs.Path() + "/dir", tmpfs.Path() + "/aside");
 }
 
 // The names are kept only when the directory's times were both earlier than
 // the clock taken before the read: a change at that same moment could be
 // stamped with the time seen.
 TEST_F(KeptNames, OnlyARereadOfAStillDirectoryIsKept) {
-    const long Second = 1000000000;
+    const long Second = 1000000000, Untouched = LONG_MIN;
     auto plus = [](timespec t, long nanoseconds) {
-        t.tv_nsec += nanoseconds;
+        t.tv_sec += nanoseconds / Second;
+        t.tv_nsec += nanoseconds % Second;
+        if (t.tv_nsec < 0) {
+            t.tv_nsec += Second;
+            --t.tv_sec;
+        }
         t.tv_sec += t.tv_nsec / Second;
         t.tv_nsec %= Second;
         return t;
@@ -638,17 +775,21 @@ TEST_F(KeptNames, OnlyARereadOfAStillDirectoryIsKept) {
         long clockAfter;            // and this much more
         bool kept;
     } cases[] = {
-        {"both times before the clock", -1, true, false, 1, true},
-        {"the clock at the change time", -1, true, false, 0, false},
+        {"both times before the clock", Untouched, true, false, 1, true},
+        {"the clock at the change time", Untouched, true, false, 0, false},
         {"the modification time ahead of the clock", Second, true, false, -1, false},
         {"the clock at the modification time", Second, true, true, 0, false},
         {"the clock past the modification time", Second, true, true, 1, true},
-        {"a file system whose stamps are not trusted", -1, false, false, Second, false},
+        // Set back (touch -d, tar, rsync): the change time, which nobody can
+        // set, is then the later one.
+        {"the modification time set behind the change time, the clock between", -Second, true, true, 1, false},
+        {"the modification time set behind the change time, the clock past both", -Second, true, false, 1, true},
+        {"a file system whose stamps are not trusted", Untouched, false, false, Second, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Write("a.kbs", "");
-        if (c.modifiedAfterChange >= 0) {
+        if (c.modifiedAfterChange != Untouched) {
             timespec times[2] = {{0, UTIME_OMIT}, plus(Directory().st_ctim, c.modifiedAfterChange)};
             ASSERT_EQ(utimensat(AT_FDCWD, Served().c_str(), times, 0), 0);
         }

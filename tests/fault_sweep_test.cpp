@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/model/machine.h"
+#include "platform/platform.h"
 #include "tests/harness/scenario.h"
 
 namespace {
@@ -115,7 +116,8 @@ std::string Broken(const Path& path, uint8_t function, uint16_t error, FaultedRu
         if (function != 0x40 && !closing) return "ended with 0 and other lines";
     } else if (run.Result.ExitCode == 2) {
         bool report = StartsWith(last, "Error ") && (last.find(" occurred while deleting ") != std::string::npos ||
-                                                     last.find(" occurred while creating ") != std::string::npos);
+                                                     last.find(" occurred while creating ") != std::string::npos ||
+                                                     last.find(" occurred while searching for *.") != std::string::npos);
         if (!report) return "ended with 2 without the fatal report";
     } else {
         return "ended with " + std::to_string(run.Result.ExitCode);
@@ -123,13 +125,14 @@ std::string Broken(const Path& path, uint8_t function, uint16_t error, FaultedRu
 
     for (const std::string kind : {".KBS", ".MSS"}) {
         int before = CountOfKind(path.Files, kind), after = CountOfKind(files, kind);
-        // A search that fails answers as if there were no file (FileCount's
-        // neutral 0). At the exit that means nothing to delete, and a new
-        // name is created beside the old file: the one way a run leaves two
-        // files of a kind, and the next start then refuses with its message.
-        bool missedBySearch = inSearch && before == 1 && after == 2 &&
-                              std::find(files.begin(), files.end(), OfKind(path.Files, kind)) != files.end();
-        if (after > 1 && !missedBySearch) return "two " + kind + " files";
+        // A find first that answers "no more files" or "file not found" says
+        // that nothing matches, and the exit believes it: when the fault makes
+        // that answer untrue, the new name is created beside the old file. A
+        // search that fails in any other way ends in the fatal report.
+        bool toldNothingMatches = function == 0x4E && (error == DosNoMoreFiles || error == DosFileNotFound) &&
+                                  before == 1 && after == 2 &&
+                                  std::find(files.begin(), files.end(), OfKind(path.Files, kind)) != files.end();
+        if (after > 1 && !toldNothingMatches) return "two " + kind + " files";
         // A failed create puts the deleted file back first; with one fault
         // that create goes through, so a file never goes missing here even
         // when the report names the file that failed.

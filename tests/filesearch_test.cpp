@@ -118,6 +118,37 @@ TEST_F(FileSearch, NoMatchOrAFailingSearchLeavesTheSlot) {
     EXPECT_EQ(slot, std::string(12, '#'));
 }
 
+// Whether the directory answered is kept beside the neutral result: "no
+// more files" and "file not found" from find first say that nothing
+// matches; any other error, or a critical error, is a failure, and the next
+// search starts clean.
+TEST_F(FileSearch, HowTheLastSearchEndedIsKept) {
+    disk.Add("A.KBS");
+    const struct {
+        model::DosFault Fault;
+        int16_t Count;
+        uint16_t Failure;
+    } cases[] = {
+        {{1, DosNoMoreFiles, 0x4E}, 0, 0},
+        {{1, DosFileNotFound, 0x4E}, 0, 0},
+        {{1, DosPathNotFound, 0x4E}, 0, DosPathNotFound},
+        {{1, model::DosFault::CriticalError, 0x4E}, 0, SearchCriticalError},
+        {{1, model::DosFault::CriticalError, 0x4F}, 0, SearchCriticalError},
+        {{1, DosNoMoreFiles, 0x4F}, 1, 0},
+        {{9, DosPathNotFound, 0x4E}, 1, 0},   // no fault reached
+    };
+    for (const auto& c : cases) {
+        machine.Dos.Faults = {c.Fault};
+        EXPECT_EQ(Count("*.KBS"), c.Count) << c.Fault.Error << " on " << int(c.Fault.Function);
+        EXPECT_EQ(Search.Failure, c.Failure) << c.Fault.Error << " on " << int(c.Fault.Function);
+        machine.Dos.Faults = {c.Fault};
+        std::string slot(12, ' '), pattern = "*.KBS";
+        CountedString strings[] = {View(slot)};
+        ReadFileNames(View(pattern), strings, 1);
+        EXPECT_EQ(Search.Failure, c.Failure) << "ReadFileNames: " << c.Fault.Error << " on " << int(c.Fault.Function);
+    }
+}
+
 // A critical error during a search: the routine stops at once with its
 // neutral result, DOS's prompt never shows, and vector 24h is what it was.
 class CriticalDuringSearch : public FileSearch {

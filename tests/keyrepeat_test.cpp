@@ -323,12 +323,53 @@ TEST_F(PlasmaStandIn, EachKeyIsOneRunWithItsOwnArguments) {
     EXPECT_EQ(repeat.ClosingLine(), "Key repeat: KDE settings");
 }
 
+// On Wayland, KWin announces RepeatRate rounded up to a whole number, so
+// Plasma is given the whole rate nearest the table's, and the closing line
+// says what the desktop does where that differs from the table.
+TEST_F(PlasmaStandIn, OnWaylandTheRateIsTheNearestWholeOne) {
+    Writer(0);
+    Environment session = Session();
+    Environment wayland({{"XDG_SESSION_TYPE", "wayland"}});
+    KeyRepeat repeat;
+    if (repeat.Where() == "Linux console") GTEST_SKIP() << "run from a virtual console";
+    ASSERT_EQ(repeat.Where(), "KDE settings");
+    struct Case { uint8_t RateCode; const char* Written; const char* DesktopRate; };
+    const Case cases[] = {
+        {0, "30", ""},   {1, "27", "KDE on Wayland repeats 27 a second"},
+        {19, "5", "KDE on Wayland repeats 5 a second"}, {28, "3", "KDE on Wayland repeats 3 a second"},
+        {31, "2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.RateCode));
+        EXPECT_TRUE(repeat.Apply(1, c.RateCode));
+        EXPECT_EQ(Runs().at(Runs().size() - 2), "[--file][kcminputrc][--group][Keyboard][--key][RepeatRate][" +
+                                                     std::string(c.Written) + "]");
+        EXPECT_EQ(repeat.DesktopRate(c.RateCode), c.DesktopRate);
+    }
+    EXPECT_EQ(repeat.ClosingLine(), "Key repeat: KDE settings");
+    repeat.Apply(1, 19);
+    EXPECT_EQ(repeat.ClosingLine(), "Key repeat: KDE settings (5.5 repeats/s; KDE on Wayland repeats 5 a second)");
+}
+
+// On X11 the X server takes the period to the millisecond: the table's rate,
+// and nothing to add.
+TEST_F(PlasmaStandIn, OnX11TheRateIsTheTables) {
+    Writer(0);
+    Environment session = Session();
+    KeyRepeat repeat;
+    if (repeat.Where() == "Linux console") GTEST_SKIP() << "run from a virtual console";
+    EXPECT_TRUE(repeat.Apply(1, 19));
+    EXPECT_EQ(Runs().at(1), "[--file][kcminputrc][--group][Keyboard][--key][RepeatRate][5.45]");
+    EXPECT_EQ(repeat.DesktopRate(19), "");
+    EXPECT_EQ(repeat.ClosingLine(), "Key repeat: KDE settings");
+}
+
 TEST_F(PlasmaStandIn, AWriterThatFailsIsTold) {
     Writer(1);
     Environment session = Session();
     std::unique_ptr<terminal::KdeRepeat> kde = terminal::KdeRepeat::Open();
     ASSERT_NE(kde, nullptr);
-    EXPECT_FALSE(kde->Write(500, 100000));
+    EXPECT_FALSE(kde->Write(500, "10"));
     EXPECT_EQ(Runs().size(), 3u);
 }
 

@@ -36,6 +36,19 @@ TEST(TypematicTable, EveryRateCodeFollowsThePeriodFormula) {
     EXPECT_EQ(TypematicRates[31].CentiPerSecond, 200);
 }
 
+// The whole rate is the formula's rate rounded to the nearest integer, a half
+// (code 28: 2.5 a second) up; a code out of range has none.
+TEST(TypematicTable, WholeRatesAreTheNearestIntegers) {
+    for (unsigned code = 0; code < 32; ++code) {
+        SCOPED_TRACE(code);
+        double exact = 240.0 / double((8 + (code & 7)) << ((code >> 3) & 3));
+        EXPECT_EQ(pc::TypematicWholeRate(uint8_t(code)), unsigned(std::floor(exact + 0.5))) << exact;
+    }
+    EXPECT_EQ(pc::TypematicWholeRate(19), 5u);   // 5.45
+    EXPECT_EQ(pc::TypematicWholeRate(28), 3u);   // 2.5
+    EXPECT_EQ(pc::TypematicWholeRate(32), 0u);
+}
+
 TEST(TypematicTable, DelayCodesStepByAQuarterSecond) {
     for (unsigned code = 0; code < 4; ++code)
         EXPECT_EQ(TypematicDelayMillis[code], 250 * (code + 1)) << code;

@@ -12,12 +12,14 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # The model's, the program's and the host program's tests, as on Linux; the
 # ones that take the Linux front end or a POSIX directory stay there.
-set(shared_tests apply cp437 fault_sweep filesearch foundation keyboard_screen model mouse_screen mouse
+set(shared_tests apply cp437 fault_sweep filesearch foundation help keyboard_screen model mouse_screen mouse
   pointer_scale text typematic)
 list(TRANSFORM shared_tests APPEND _test.cpp)
 file(GLOB windows_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
 add_executable(tactimo_tests ${shared_tests} harness/scenario.cpp ${windows_tests})
 target_include_directories(tactimo_tests PRIVATE ${CMAKE_SOURCE_DIR})
+# Wine finds the source folder under drive Z:, the Unix root.
+target_compile_definitions(tactimo_tests PRIVATE TACTIMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_link_libraries(tactimo_tests PRIVATE tactimo_host tactimo_windows tactimo_model tactimo_pc tactimo_core
   gtest gtest_main gmock)
 

@@ -68,20 +68,36 @@ uint8_t CriticalErrorHandler() {
 }
 
 // The search proper; a false return from GuardedDosCall is the recovery step.
+// A failed call other than the end of the matches is noted in Search.Failure.
+static bool Answered(const DosResult& result, bool first) {
+    if (!result.Carry || result.Ax == DosNoMoreFiles || (first && result.Ax == DosFileNotFound)) return true;
+    Search.Failure = result.Ax;
+    return false;
+}
+
+static bool Guarded(uint8_t function, uint16_t cx, DosResult& result) {
+    if (GuardedDosCall(function, cx, result)) return true;
+    Search.Failure = SearchCriticalError;
+    return false;
+}
+
 static int16_t CountMatches(const CountedString& pattern) {
     DosResult result;
-    if (!GuardedDosCall(SetDiskTransferArea, 0, result)) return 0;
+    if (!Guarded(SetDiskTransferArea, 0, result)) return 0;
     if (!MakeSearchName(pattern)) return 0;
-    if (!GuardedDosCall(FindFirst, SearchAttributes, result)) return 0;
+    if (!Guarded(FindFirst, SearchAttributes, result)) return 0;
+    Answered(result, true);
     int16_t count = 0;
     while (!result.Carry) {
         ++count;
-        if (!GuardedDosCall(FindNext, 0, result)) return 0;
+        if (!Guarded(FindNext, 0, result)) return 0;
+        Answered(result, false);
     }
     return count;
 }
 
 int16_t FileCount(const CountedString& pattern) {
+    Search.Failure = 0;
     GuardDosCalls();
     int16_t count = CountMatches(pattern);
     ReleaseDosCalls();
@@ -90,9 +106,10 @@ int16_t FileCount(const CountedString& pattern) {
 
 static void FillSlots(const CountedString& pattern, CountedString* slots, uint16_t slotCount) {
     DosResult result;
-    if (!GuardedDosCall(SetDiskTransferArea, 0, result)) return;
+    if (!Guarded(SetDiskTransferArea, 0, result)) return;
     if (!MakeSearchName(pattern)) return;
-    if (!GuardedDosCall(FindFirst, SearchAttributes, result)) return;
+    if (!Guarded(FindFirst, SearchAttributes, result)) return;
+    Answered(result, true);
     for (uint16_t slot = 0; !result.Carry && slot < slotCount; ++slot) {
         CountedString& name = slots[slot];
         if (name.Length < SlotLength) return;
@@ -100,11 +117,13 @@ static void FillSlots(const CountedString& pattern, CountedString* slots, uint16
         uint16_t at = 0;
         for (; at < SlotLength && found[at] != 0; ++at) name.Chars[at] = char(found[at]);
         for (; at < SlotLength; ++at) name.Chars[at] = ' ';
-        if (!GuardedDosCall(FindNext, 0, result)) return;
+        if (!Guarded(FindNext, 0, result)) return;
+        Answered(result, false);
     }
 }
 
 void ReadFileNames(const CountedString& pattern, CountedString* slots, uint16_t slotCount) {
+    Search.Failure = 0;
     GuardDosCalls();
     FillSlots(pattern, slots, slotCount);
     ReleaseDosCalls();

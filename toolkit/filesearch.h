@@ -13,8 +13,15 @@ struct SearchState {
     uint8_t SearchRecord[43];   // the disk transfer area; found name at 1Eh
     char SearchName[65];        // the pattern, zero-terminated
     uint16_t SavedHandlerSegment, SavedHandlerOffset;   // INT 24h before the search
+    // How the last FileCount or ReadFileNames ended: 0 when the directory
+    // answered (a match, or "no more files" or "file not found": nothing
+    // matches); else the DOS error code of the call that failed, or
+    // SearchCriticalError. The result itself stays neutral either way.
+    uint16_t Failure;
 };
 extern SearchState Search;
+
+enum : uint16_t { SearchCriticalError = 0xFFFF };
 
 // CriticalErrorFlag and CriticalErrorHandler, which the platform's INT 24h
 // entry uses, are declared in platform/platform.h with the rest of what the

@@ -27,21 +27,9 @@ namespace host {
 // ---- The lines.
 namespace {
 
-// A rate as pc::TypematicRates holds it (repeats a second times 100),
-// printed with one decimal, or two where it has them (3.75).
-std::string RepeatsPerSecond(uint16_t centi) {
-    char text[16];
-    if (centi % 10 == 0)
-        std::snprintf(text, sizeof text, "%u.%u", unsigned(centi / 100), unsigned(centi / 10 % 10));
-    else
-        std::snprintf(text, sizeof text, "%u.%02u", unsigned(centi / 100), unsigned(centi % 100));
-    return text;
-}
-
 // "delay 250 ms, 30.0 repeats/s", from the BIOS codes.
 std::string KeyboardUnits(uint8_t delayCode, uint8_t rateCode) {
-    return "delay " + std::to_string(pc::TypematicDelayMillis[delayCode & 3]) + " ms, " +
-           RepeatsPerSecond(pc::TypematicRates[rateCode & 31].CentiPerSecond) + " repeats/s";
+    return "delay " + std::to_string(pc::TypematicDelayMillis[delayCode & 3]) + " ms, " + pc::RepeatsPerSecond(rateCode);
 }
 
 // The patterns start-up searches for, as it gives them to DOS.
@@ -49,8 +37,10 @@ const char KeyboardPattern[] = "*.KBS", MousePattern[] = "*.MSS";
 
 }  // namespace
 
-std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where) {
-    return "keyboard: " + KeyboardUnits(delayCode, rateCode) + ": " + where;
+std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where,
+                                const std::string& desktopRate) {
+    return "keyboard: " + KeyboardUnits(delayCode, rateCode) + (desktopRate.empty() ? "" : "; " + desktopRate) +
+           ": " + where;
 }
 
 std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double scaleY, const std::string& where) {
@@ -59,6 +49,8 @@ std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double
     return "mouse: horizontal " + std::to_string(horizontal) + ", vertical " + std::to_string(vertical) +
            ": pointer scale " + scale + ": " + where;
 }
+
+std::string NoAnswerLine(const std::string& who) { return who + " does not answer"; }
 
 std::string NowhereLine(const std::string& device, const std::string& fileName) {
     return device + ": " + fileName + ": nothing in this session can take it";
@@ -78,6 +70,10 @@ std::string KeyboardNotTakenLine(const std::string& fileName, uint8_t delayCode,
     return "keyboard: " + fileName + ": " + KeyboardUnits(delayCode, rateCode) + ": " + where + " did not take it";
 }
 
+std::string MouseRefusedLine(const std::string& fileName) {
+    return "mouse: " + fileName + ": not a setting the mouse takes (ratios 0 to 255); nothing changed";
+}
+
 std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int vertical, const std::string& where) {
     return "mouse: " + fileName + ": horizontal " + std::to_string(horizontal) + ", vertical " +
            std::to_string(vertical) + ": " + where + " did not take them; nothing changed";
@@ -95,7 +91,7 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
     else if (!o.KeyboardTaken)
         lines.push_back({true, KeyboardNotTakenLine(o.KeyboardFile, o.DelayCode, o.RateCode, o.KeyboardWhere)});
     else
-        lines.push_back({false, KeyboardAppliedLine(o.DelayCode, o.RateCode, o.KeyboardWhere)});
+        lines.push_back({false, KeyboardAppliedLine(o.DelayCode, o.RateCode, o.KeyboardWhere, o.DesktopRate)});
 
     // The ratios as the program's settings hold them (16-bit, signed), so
     // H-01V300.MSS reads -1 and 300.
@@ -105,12 +101,19 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
         lines.push_back({false, NoneFoundLine("mouse", MousePattern)});
     else if (!o.MouseReached)   // start-up gives the driver whatever the name holds
         throw std::logic_error("a mouse control file was read but no ratios reached the driver");
+    // Refused by the program itself before any place is asked, as the
+    // keyboard's values out of range are, whatever the session has.
+    else if (!pc::MickeysToPointerScale(o.Horizontal, o.Vertical, scale))
+        lines.push_back({true, MouseRefusedLine(o.MouseFile)});
+    else if (!o.PointerKept.empty())
+        lines.push_back({false, "mouse: " + o.PointerKept});
     else if (o.PointerWhere.empty())
         lines.push_back({false, NowhereLine("mouse", o.MouseFile)});
-    else if (!o.PointerTaken || !pc::MickeysToPointerScale(o.Horizontal, o.Vertical, scale))
+    else if (!o.PointerTaken)
         lines.push_back({true, MouseNotTakenLine(o.MouseFile, horizontal, vertical, o.PointerWhere)});
     else
         lines.push_back({false, MouseAppliedLine(horizontal, vertical, scale.X, scale.Y, o.PointerWhere)});
+    for (const std::string& who : o.Silent) lines.push_back({true, NoAnswerLine(who)});
     return lines;
 }
 
@@ -132,6 +135,7 @@ public:
         Outcome.DelayCode = delayCode;
         Outcome.RateCode = rateCode;
         Outcome.KeyboardTaken = Repeat->Apply(delayCode, rateCode);
+        Outcome.DesktopRate = Repeat->DesktopRate(rateCode);
     }
     // The driver receives the ratios whatever they are; the pointer refuses
     // those out of range.
@@ -162,11 +166,11 @@ bool Line(FILE* stream, const std::string& line) { return WriteText(stream, line
 
 }  // namespace
 
-int ApplyControlFiles() {
+int ApplyControlFiles(const std::string& folder) {
     std::string error;
     std::unique_ptr<model::Disk> disk = OpenCurrentFolder(error);
     if (!disk) {
-        std::fprintf(stderr, "tactimo: cannot read the current directory: %s\n", error.c_str());
+        std::fprintf(stderr, "tactimo: cannot read %s: %s\n", folder.c_str(), error.c_str());
         return 1;
     }
     ApplyDevices devices;
@@ -197,6 +201,8 @@ int ApplyControlFiles() {
     outcome.MouseFile = LastFound(machine, MousePattern);
     outcome.KeyboardWhere = devices.Repeat->Where();
     outcome.PointerWhere = devices.Pointer->Where();
+    outcome.PointerKept = devices.Pointer->DesktopKeeps();
+    outcome.Silent = Unanswered();
     bool failed = false, written = true;
     try {
         for (const ReportLine& line : Report(outcome)) {

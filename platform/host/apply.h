@@ -22,9 +22,11 @@ namespace host {
 // every setting found was applied or had nowhere to go (also when there was
 // none), 1 for the refusal of more than one control file of a kind (the
 // program's own exit code; nothing is applied then), when a setting found
-// could not be applied and when the report could not be written (a line on
-// standard error for each).
-int ApplyControlFiles();
+// could not be applied, when another program did not answer (Unanswered,
+// frontend.h) and when the report could not be written (a line on standard
+// error for each). `folder` names the current directory in a message that it
+// cannot be read (FolderName, options.h).
+int ApplyControlFiles(const std::string& folder);
 
 // What a run came to, all of it learnt from the model: the file names from
 // what its DOS's searches returned, the rest from the devices' hooks.
@@ -34,24 +36,33 @@ struct ApplyOutcome {
     uint8_t DelayCode = 0, RateCode = 0;   // its BH and BL
     std::string KeyboardWhere;             // KeyRepeatTarget::Where(); "": nowhere
     bool KeyboardTaken = false;            // every place there took the setting
+    std::string DesktopRate;               // KeyRepeatTarget::DesktopRate(); "": the table's rate
     bool MouseReached = false;             // INT 33h function 0Fh came
     uint16_t Horizontal = 0, Vertical = 0; // its CX and DX
     std::string PointerWhere;              // PointerTarget::Where(); "": nowhere
     bool PointerTaken = false;             // the pointer there took the ratios
+    std::string PointerKept;               // PointerTarget::DesktopKeeps(); "": not kept
+    std::vector<std::string> Silent;       // who did not answer (Unanswered()), in order
 };
 struct ReportLine {
     bool Failure;        // standard error, and exit code 1
     std::string Text;
 };
-// The report of an outcome: one line per device, in the order keyboard, mouse.
+// The report of an outcome: one line per device, in the order keyboard, mouse,
+// then a failure line for each one that did not answer.
 std::vector<ReportLine> Report(const ApplyOutcome& outcome);
 
 // ---- The lines, without their line ends.
 // "keyboard: delay 250 ms, 30.0 repeats/s: X server :0", from the BIOS codes
-// that reached the keyboard.
-std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where);
+// that reached the keyboard; with what the desktop repeats at where that is
+// not the table's rate, "keyboard: delay 500 ms, 5.5 repeats/s; GNOME on
+// Wayland repeats 5 a second: GNOME settings".
+std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::string& where,
+                                const std::string& desktopRate = "");
 // "mouse: horizontal 8, vertical 16: pointer scale 1.00 × 1.00: X server :0"
 std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double scaleY, const std::string& where);
+// "X server :0 does not answer"
+std::string NoAnswerLine(const std::string& who);
 // "keyboard: D1R10.KBS: nothing in this session can take it"
 std::string NowhereLine(const std::string& device, const std::string& fileName);
 // "keyboard: no *.KBS control file found; nothing changed"
@@ -63,8 +74,12 @@ std::string KeyboardRefusedLine(const std::string& fileName);
 // A keyboard setting that some place named by `where` did not take.
 std::string KeyboardNotTakenLine(const std::string& fileName, uint8_t delayCode, uint8_t rateCode,
                                  const std::string& where);
+// A mouse control file whose ratios the program gives no real pointer
+// (outside 0 to 255, possible only in a hand-made name such as
+// H-01V300.MSS): the pointer keeps its speed, wherever it is.
+std::string MouseRefusedLine(const std::string& fileName);
 // A mouse control file whose ratios the pointer named by `where` did not
-// take (ratios outside 0 to 255, or the pointer refused them).
+// take.
 std::string MouseNotTakenLine(const std::string& fileName, int horizontal, int vertical, const std::string& where);
 
 }  // namespace host

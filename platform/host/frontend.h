@@ -6,8 +6,8 @@
 // and the build picks one front end by which folder it links.
 //
 // Map: Interrupted; KeyRepeatTarget, PointerTarget; FullScreen;
-// OpenFullScreen, OpenCurrentFolder, SessionKeyRepeat, SessionPointer;
-// EnterDirectory, WriteText.
+// OpenFullScreen, OpenCurrentFolder, SessionKeyRepeat, SessionPointer,
+// Unanswered; EnterDirectory, WriteText.
 #ifndef TACTIMO_HOST_FRONTEND_H
 #define TACTIMO_HOST_FRONTEND_H
 
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/model/disk.h"
 #include "platform/model/machine.h"
@@ -27,6 +28,8 @@ namespace host {
 struct Interrupted {
     int Signal;
 };
+// A screen smaller than the PC's pauses the program, and Esc there throws
+// LeftTooSmall: the rule and its texts are screensize.h's.
 
 // The real keyboard's repeat in the places of the session that keep it.
 class KeyRepeatTarget {
@@ -38,6 +41,10 @@ public:
     // Sets the repeat the BIOS typematic codes stand for; whether every place
     // took it (true with no place at all), false for codes out of range.
     virtual bool Apply(uint8_t delayCode, uint8_t rateCode) = 0;
+    // What the places named repeat at for a rate code where that is not the
+    // typematic table's rate ("GNOME on Wayland repeats 5 a second"); empty
+    // where they repeat at the table's rate.
+    virtual std::string DesktopRate(uint8_t rateCode) const = 0;
     // The line after the program's own closing lines, once a setting has been
     // applied ("Key repeat: X server :0"); empty when none was.
     virtual std::string ClosingLine() const = 0;
@@ -53,6 +60,11 @@ public:
     // a pointer now moves at that scale, false with nothing changed for
     // ratios out of range or a pointer that refused them.
     virtual bool Apply(uint16_t horizontal, uint16_t vertical) = 0;
+    // Where the desktop keeps the pointer's speed to itself, so the ratios
+    // stay inside the program, why, for --apply's report ("the desktop keeps
+    // the pointer's speed on Wayland; the ratios apply on X11"); empty
+    // otherwise.
+    virtual std::string DesktopKeeps() const = 0;
 };
 
 // The full-screen part: the terminal or console as the model's devices.
@@ -83,6 +95,10 @@ std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error);
 // Where --apply's settings go in this session.
 std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat();
 std::unique_ptr<PointerTarget> SessionPointer();
+// Whom the front end waited on in vain during the run ("X server :0"), in
+// the order they fell silent, each once: they are given up for the rest of
+// the run.
+std::vector<std::string> Unanswered();
 // Enters `directory` (as the command line gave it, in UTF-8) for -C; false
 // with `error` saying why.
 bool EnterDirectory(const std::string& directory, std::string& error);

@@ -5,17 +5,21 @@
 #include "platform/host/options.h"
 
 #include <getopt.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/host/frontend.h"
+#include "platform/pc/typematic.h"
 
 namespace host {
 
 namespace {
 
-const char Help[] =
+const char HelpHead[] =
     "usage: tactimo [-C DIR] [--apply]\n"
     "       tactimo --help | --version\n"
     "\n"
@@ -28,11 +32,18 @@ const char Help[] =
     "\n"
     "  K    keyboard test screen: D steps the delay, R the rate, arrows move\n"
     "       the test cursor\n"
-    "  M    mouse test screen (with a mouse): arrows step the sensitivity,\n"
+    "  M    mouse test screen (with a mouse): arrows step the sensitivity\n"
+    "       (Up or Right from 255 gives 1, Down or Left from 0 gives 255),\n"
     "       a click or Esc returns\n"
     "  Esc  save the settings and leave\n"
     "\n"
-    "Ctrl-C leaves without saving.\n"
+    "Ctrl-C leaves without saving. Keys typed ahead are thrown away before\n"
+    "each key is read, as on DOS: of a paste or a burst, only the first acts.\n"
+    "In a terminal smaller than 80x25 the program asks it to grow; where it\n"
+    "does not, enlarge the window, or press Esc to leave without saving.\n"
+    "\n";
+
+const char HelpTail[] =
     "\n"
     "  -C DIR, --directory=DIR\n"
     "             use the control files in DIR instead of the current directory\n"
@@ -43,9 +54,35 @@ const char Help[] =
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 done; 1 more than one control file of a kind, or a setting\n"
-    "that could not be applied or reported; 2 a usage error or a directory that\n"
-    "cannot be entered; 70 an internal error; 74 the full-screen program's\n"
-    "closing lines could not be written. More in tactimo(1).\n";
+    "that could not be applied or reported, or another program that did not\n"
+    "answer; 2 a usage error or a directory that cannot be entered; 70 an\n"
+    "internal error; 74 the full-screen program's closing lines, --help or\n"
+    "--version could not be written; 75 left with Esc while the terminal was\n"
+    "smaller than 80x25, nothing saved. More in tactimo(1).\n";
+
+// The delays and the speed levels in real units, from the BIOS table the
+// program sets the keyboard with: level L is rate code 30 - L.
+std::string TypematicTable() {
+    std::string table = "Delay (D):";
+    for (int code = 0; code < 4; ++code)
+        table += " " + std::to_string(code) + " " + std::to_string(pc::TypematicDelayMillis[code]) + " ms" +
+                 (code < 3 ? "," : ".\n");
+    table += "Speed level (R), repeats a second:\n";
+    // Four columns, each level under the one before it.
+    const int first = 2, last = 30, rows = 8;
+    for (int row = 0; row < rows; ++row) {
+        std::string line;
+        for (int level = first + row; level <= last; level += rows) {
+            std::string rate = pc::RepeatsPerSecond(uint8_t(30 - level));
+            rate = rate.substr(0, rate.find(' '));   // the figure without its unit
+            char cell[16];
+            std::snprintf(cell, sizeof cell, "%5d %-5s", level, rate.c_str());
+            line += cell;
+        }
+        table += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+    }
+    return table;
+}
 
 // Values for the options that have no one-letter form.
 enum : int { ApplyOption = 256, HelpOption, VersionOption };
@@ -73,6 +110,16 @@ std::string OptionWritten(char** argv) {
 
 }  // namespace
 
+bool StandardOutputWritten() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "tactimo: cannot write to standard output: %s\n", std::strerror(errno));
+    return false;
+}
+
+std::string FolderName(const Options& options) {
+    return options.Directory.empty() ? "the current directory" : "directory '" + options.Directory + "'";
+}
+
 int ParseOptions(int argc, char** argv, Options& options) {
     options = Options{};
     bool help = false, version = false;
@@ -94,15 +141,17 @@ int ParseOptions(int argc, char** argv, Options& options) {
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
     if (help) {
-        std::fputs(Help, stdout);
-        return 0;
+        std::fputs((HelpHead + TypematicTable() + HelpTail).c_str(), stdout);
+        return StandardOutputWritten() ? 0 : OutputExitCode;
     }
     if (version) {
         std::puts("tactimo 1.0");
-        return 0;
+        return StandardOutputWritten() ? 0 : OutputExitCode;
     }
     // In order, each from the last, as make and git take several -C.
     for (const std::string& directory : directories) {
+        options.Directory = directory[0] == '/' || options.Directory.empty() ? directory
+                                                                              : options.Directory + "/" + directory;
         std::string error;
         if (!EnterDirectory(directory, error)) {
             std::fprintf(stderr, "tactimo: cannot enter directory '%s': %s\n", directory.c_str(), error.c_str());

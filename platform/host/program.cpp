@@ -1,15 +1,14 @@
 // The host program (see program.h).
 #include "platform/host/program.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 
 #include "platform/host/apply.h"
 #include "platform/host/frontend.h"
 #include "platform/host/options.h"
+#include "platform/host/screensize.h"
 #include "platform/model/machine.h"
 #include "platform/model/run.h"
 #include "platform/pc/cp437.h"
@@ -39,31 +38,24 @@ void PrintConsole(const std::string& bytes) {
     if (!WriteText(stdout, ConsoleText(bytes))) Printed = false;
 }
 
-// The closing lines are the user's record of what was saved: losing them
-// (standard output on a full disk, say) is an error.
-bool OutputWritten() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && Printed) return true;
-    std::fprintf(stderr, "tactimo: cannot write to standard output: %s\n", std::strerror(errno));
-    return false;
-}
-
 }  // namespace
 
 int Main(int argc, char** argv) {
     Options options;
     int early = ParseOptions(argc, argv, options);
     if (early >= 0) return early;
-    if (options.Apply) return ApplyControlFiles();
+    if (options.Apply) return ApplyControlFiles(FolderName(options));
 
+    // The folder first: its message holds with or without a terminal.
     std::string error;
+    std::unique_ptr<model::Disk> disk = OpenCurrentFolder(error);
+    if (!disk) {
+        std::fprintf(stderr, "tactimo: cannot read %s: %s\n", FolderName(options).c_str(), error.c_str());
+        return 1;
+    }
     std::unique_ptr<FullScreen> fullScreen = OpenFullScreen(error);
     if (!fullScreen) {
         std::fprintf(stderr, "tactimo: %s\n", error.c_str());
-        return 1;
-    }
-    std::unique_ptr<model::Disk> disk = OpenCurrentFolder(error);
-    if (!disk) {
-        std::fprintf(stderr, "tactimo: cannot read the current directory: %s\n", error.c_str());
         return 1;
     }
 
@@ -84,6 +76,10 @@ int Main(int argc, char** argv) {
         fullScreen->Draw(machine);
     } catch (const Interrupted& interrupted) {
         signal = interrupted.Signal;
+    } catch (const LeftTooSmall& left) {
+        // The exit sequence never ran, so the program printed nothing.
+        machine.Dos.Console += NothingSavedLine(left.Width, left.Height) + "\r\n";
+        code = TooSmallExitCode;
     } catch (const std::exception& e) {
         failure = e.what();
         code = 70;
@@ -95,9 +91,16 @@ int Main(int argc, char** argv) {
     // After the program's own lines: where its key repeat went, once it set one.
     std::string repeat = fullScreen->Repeat().ClosingLine();
     if (!repeat.empty()) PrintConsole(repeat + "\n");
-    bool written = OutputWritten();
+    // The closing lines are the user's record of what was saved: losing them
+    // (standard output on a full disk, say) is an error.
+    bool written = Printed && StandardOutputWritten();
+    if (!Printed) std::fprintf(stderr, "tactimo: cannot write to standard output\n");
+    // After the fatal report (exit code 2), what its error number means here.
+    if (code == 2 && !disk->Reason().empty()) std::fprintf(stderr, "tactimo: %s\n", disk->Reason().c_str());
+    // Whom a change waited on in vain, once each.
+    for (const std::string& who : Unanswered()) std::fprintf(stderr, "%s\n", NoAnswerLine(who).c_str());
     if (!failure.empty()) std::fprintf(stderr, "tactimo: internal error: %s\n", failure.c_str());
-    if (!written && code == 0) code = 74;
+    if (!written && code == 0) code = OutputExitCode;
     return code;
 }
 

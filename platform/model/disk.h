@@ -73,6 +73,10 @@ public:
     // file.
     virtual uint16_t Create(const std::string& name, int& file) = 0;
     virtual uint16_t Close(int file) = 0;
+    // What the host said when the last operation that failed was refused
+    // ("D2R21.KBS is a directory"), for the user beside the DOS error number;
+    // empty when no operation failed or the disk has no host to ask.
+    virtual std::string Reason() const { return std::string(); }
 };
 
 // Whether `name` is a valid DOS file name: 1 to 8 characters, optionally a
@@ -141,11 +145,24 @@ private:
 // Only entries whose names are valid DOS names once in upper case are seen
 // ("d1r10.kbs" shows as D1R10.KBS; "notes.text", "a.b.c" and names with
 // control characters are not there for DOS): ordinary files, directories and
-// symbolic links. A symbolic link is never followed: it shows as a read-only
-// file of size 0, and delete and create refuse it (5). Read-only means no
-// owner write permission. Files are created with mode 0666 less the umask.
-// Entries come in order of their DOS names (a host directory has no order of
-// its own that would stay put between runs).
+// symbolic links. A symbolic link is never followed: it shows as a file of
+// size 0, a delete removes the link itself and never its target, and a create
+// of its name is refused (5), so nothing is ever opened or written through a
+// link. Read-only means no owner write permission. Files are created with
+// mode 0666 less the umask. Entries come in order of their DOS names (a host
+// directory has no order of its own that would stay put between runs).
+//
+// Replacing a control file is one step on the host. DOS replaces a control
+// file by deleting it and then creating the new name, and a process killed
+// between the two would leave no file of that kind, and so lose the setting.
+// Here the delete of a .KBS or .MSS file is held: the file is gone from every
+// search at once and the answer is the one the delete would give, but the
+// file stays until the next create of a name of the same kind (.KBS for
+// .KBS), which renames it to the new name (rename(2): at every instant the
+// directory holds the old name or the new one). A create that fails leaves
+// the held file where it is; a delete still held when the disk is destroyed
+// is carried out then. A process killed at any moment therefore leaves one
+// file of each kind.
 //
 // The directory's names are read once and kept for the searches after, for
 // as long as they are sure to be what a new read would give; the attributes
@@ -157,11 +174,15 @@ private:
 //   change times were both earlier than the coarse real-time clock taken
 //   before its fstat. Any change after that moment is stamped with the clock
 //   then (or later, never earlier), so the directory's times move; any
-//   change before it is in what the read found.
+//   change before it is in what the read found. The change time is the one
+//   that settles it: the modification time can be set back (tar, rsync,
+//   touch -d) to what it was before a change, the change time cannot.
 // That holds only where the directory's changes are stamped by this
 // machine's clock to the nanosecond (`StampsFromThisClock`); elsewhere every
 // search reads the directory again. The disk's own delete and create drop
-// the names, and a read cut short by an error is used once, never kept.
+// the names. A read cut short by an error answers 3 (path not found), never
+// a part of the directory: a search that missed a file could have the
+// program make a second one beside it.
 class HostDisk : public Disk {
 public:
     // Whether changes of the open directory `directory` are stamped by this
@@ -189,6 +210,9 @@ public:
     int Error() const { return error_; }
     // Whether the names the last read found are kept for the next search.
     bool KeepsNames() const;
+    // ("D2R21.KBS is a directory", "cannot delete D1R10.KBS: permission
+    // denied").
+    std::string Reason() const override { return reason_; }
 
     uint16_t List(std::vector<DiskEntry>& entries) override;
     uint16_t Search(const std::string& pattern, std::vector<DiskEntry>& entries) override;
@@ -203,6 +227,21 @@ private:
     std::function<bool(int)> trusted_;
     std::function<timespec()> now_;
     int trustedAnswer_ = -1;          // trusted_'s answer once asked
+    std::string reason_;
+    // A delete held until the next create of its kind, by the kind's
+    // extension ("KBS"): the host name and the file it named then.
+    struct Held {
+        std::string HostName;
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
+    };
+    std::map<std::string, Held> held_;
+    // Removes the held file, if its name still holds that file.
+    void CarryOut(const Held& held);
+    // Whether `hostName` is a held delete's.
+    bool IsHeld(const std::string& hostName) const;
+    // Fails the operation with `code`, noting the host's reason.
+    uint16_t Refuse(uint16_t code, const std::string& reason);
     // The names of the directory as one read found them.
     struct Names {
         std::string Text;                // each name ends in a NUL

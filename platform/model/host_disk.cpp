@@ -1,7 +1,8 @@
 // The host disk: one directory of the host served to DOS as a drive's root.
-// Everything goes through descriptors relative to that directory with
-// symbolic links refused at every step, so DOS can neither leave the
-// directory nor act through a link.
+// Everything goes through descriptors relative to that directory and never
+// follows a symbolic link, so DOS can neither leave the directory nor act
+// through a link. A control file's delete is held until its successor is
+// created, and the pair is one rename (see disk.h).
 #include <cerrno>
 #include <fcntl.h>
 #include <dirent.h>
@@ -73,13 +74,89 @@ bool Same(const struct stat& a, const struct stat& b) {
            Same(a.st_mtim, b.st_mtim) && Same(a.st_ctim, b.st_ctim);
 }
 
-// 0 when the entry is a regular file that DOS may delete or overwrite; a
-// link, a directory or a read-only file is access denied.
-uint16_t WritableFile(int directory, const std::string& hostName) {
-    struct stat info;
-    if (fstatat(directory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return DosErrorOf(errno);
-    if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)) return DosAccessDenied;
+// The host's words for an error, as the end of a sentence ("permission denied").
+std::string Why(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z')))
+        text[0] = char(text[0] - 'A' + 'a');
+    return text;
+}
+
+// The kind of a name whose delete is held until its successor is created:
+// the extension of a control file ("KBS", "MSS"), or "" for any other name.
+std::string KindOf(const std::string& name) {
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    return extension == "KBS" || extension == "MSS" ? extension : "";
+}
+
+// 0 when the entry is one that DOS may delete: a regular file with owner
+// write permission, or a symbolic link (the link itself goes); a directory
+// or a read-only file is access denied. Also asks, without removing
+// anything, what unlink would answer, since a held delete must answer as the
+// delete itself would. `info` receives the entry's lstat.
+uint16_t Removable(int directory, const std::string& hostName, struct stat& info, std::string& reason) {
+    if (fstatat(directory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        reason = hostName + ": " + Why(errno);
+        return DosErrorOf(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        reason = hostName + " is a directory";
+        return DosAccessDenied;
+    }
+    if (S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR)) {
+        reason = hostName + " is read-only";
+        return DosAccessDenied;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        reason = hostName + " is not a file";
+        return DosAccessDenied;
+    }
+    // Write and search permission on the directory (which covers a read-only
+    // file system and an immutable directory), and the sticky bit's rule.
+    if (faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        reason = "cannot delete " + hostName + ": " + Why(errno);
+        return DosErrorOf(errno);
+    }
+    struct stat folder;
+    uid_t user = geteuid();
+    if (fstat(directory, &folder) == 0 && (folder.st_mode & S_ISVTX) && user != 0 && info.st_uid != user &&
+        folder.st_uid != user) {
+        reason = "cannot delete " + hostName + ": " + Why(EPERM);
+        return DosAccessDenied;
+    }
     return 0;
+}
+
+// 0 when an existing entry may be replaced by a create: a regular file with
+// owner write permission. A link is refused, never followed.
+uint16_t Replaceable(int directory, const std::string& hostName, std::string& reason) {
+    struct stat info;
+    if (fstatat(directory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        reason = "cannot create " + hostName + ": " + Why(errno);
+        return errno == ENOENT ? uint16_t(DosPathNotFound) : DosErrorOf(errno);
+    }
+    if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR)) return 0;
+    if (S_ISLNK(info.st_mode)) reason = hostName + " is a symbolic link";
+    else if (S_ISDIR(info.st_mode)) reason = hostName + " is a directory";
+    else if (S_ISREG(info.st_mode)) reason = hostName + " is read-only";
+    else reason = hostName + " is not a file";
+    return DosAccessDenied;
+}
+
+// A descriptor for a file that a held delete's rename has just named: a
+// regular file of its own is opened and emptied, as a create leaves it; a
+// symbolic link, or a file that also has a name elsewhere, is never opened
+// for writing (its data is not this directory's alone) and gets a descriptor
+// of the name only.
+int OpenRenamed(int directory, const std::string& hostName) {
+    struct stat info;
+    if (fstatat(directory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        info.st_nlink == 1) {
+        int descriptor = openat(directory, hostName.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor >= 0) return descriptor;
+    }
+    return openat(directory, hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
 }  // namespace
@@ -117,8 +194,28 @@ HostDisk::HostDisk(const std::string& directory, std::function<bool(int)> truste
 }
 
 HostDisk::~HostDisk() {
+    // The run ended without creating a successor: the delete takes place now.
+    for (const auto& held : held_) CarryOut(held.second);
     for (int descriptor : openDescriptors_) close(descriptor);
     if (root_ >= 0) close(root_);
+}
+
+void HostDisk::CarryOut(const Held& held) {
+    struct stat info;
+    if (root_ >= 0 && fstatat(root_, held.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        uint64_t(info.st_dev) == held.Device && uint64_t(info.st_ino) == held.Inode)
+        unlinkat(root_, held.HostName.c_str(), 0);
+}
+
+bool HostDisk::IsHeld(const std::string& hostName) const {
+    for (const auto& held : held_)
+        if (held.second.HostName == hostName) return true;
+    return false;
+}
+
+uint16_t HostDisk::Refuse(uint16_t code, const std::string& reason) {
+    reason_ = reason;
+    return code;
 }
 
 bool HostDisk::KeepsNames() const { return names_.Kept; }
@@ -147,13 +244,10 @@ void HostDisk::ReadNames() {
     // readdir takes over the descriptor it is given: hand it a copy, and
     // start from the top of the directory.
     int copy = openat(root_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) {
-        if (errno == EMFILE || errno == ENFILE) names.Code = DosPathNotFound;
-        return;
-    }
-    DIR* stream = fdopendir(copy);
+    DIR* stream = copy < 0 ? nullptr : fdopendir(copy);
     if (!stream) {
-        close(copy);
+        names.Code = Refuse(DosPathNotFound, "cannot read the directory: " + Why(errno));
+        if (copy >= 0) close(copy);
         return;
     }
     bool whole = true;
@@ -161,7 +255,10 @@ void HostDisk::ReadNames() {
         errno = 0;
         dirent* found = readdir(stream);
         if (!found) {
-            whole = errno == 0;
+            if (errno != 0) {
+                whole = false;
+                names.Code = Refuse(DosPathNotFound, "cannot read the directory: " + Why(errno));
+            }
             break;
         }
         // No DOS name starts with a dot or is longer than 8.3.
@@ -187,13 +284,13 @@ std::vector<HostDisk::HostEntry> HostDisk::Entries(const Names& names, const std
         const char* name = names.Text.data() + names.Starts[i];
         std::string hostName = name;
         std::string dosName = DosUpper(hostName);
-        if (!IsDosName(dosName)) continue;
+        if (!IsDosName(dosName) || IsHeld(hostName)) continue;
         struct stat info;
         if (fstatat(root_, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         DiskEntry entry;
         entry.Name = dosName;
         if (S_ISLNK(info.st_mode)) {
-            entry.Attributes = AttrReadOnly | AttrArchive;
+            entry.Attributes = AttrArchive;   // the link itself, size 0
         } else if (S_ISDIR(info.st_mode)) {
             entry.Attributes = AttrDirectory;
         } else if (S_ISREG(info.st_mode)) {
@@ -235,24 +332,35 @@ uint16_t HostDisk::Search(const std::string& pattern, std::vector<DiskEntry>& en
 
 uint16_t HostDisk::Delete(const std::string& name) {
     int directory = OpenDirectory();
-    if (directory < 0) return DosPathNotFound;
+    if (directory < 0) return Refuse(DosPathNotFound, "cannot open the directory: " + Why(errno));
     uint16_t code = DosFileNotFound;
+    std::string reason = name + ": no such file";
     for (const HostEntry& entry : Read(FormOf(name))) {
         if (entry.Entry.Name != name) continue;
-        code = WritableFile(directory, entry.HostName);
-        // unlinkat removes whatever has the name now; were it swapped for a
-        // link meanwhile, the link goes, never its target.
-        if (code == 0) code = unlinkat(directory, entry.HostName.c_str(), 0) == 0 ? 0 : DosErrorOf(errno);
+        struct stat info;
+        code = Removable(directory, entry.HostName, info, reason);
+        if (code != 0) break;
+        std::string kind = KindOf(name);
+        if (!kind.empty()) {
+            auto earlier = held_.find(kind);
+            if (earlier != held_.end()) CarryOut(earlier->second);
+            held_[kind] = Held{entry.HostName, uint64_t(info.st_dev), uint64_t(info.st_ino)};
+        } else if (unlinkat(directory, entry.HostName.c_str(), 0) != 0) {
+            // unlinkat removes whatever has the name now; were it swapped
+            // for a link meanwhile, the link goes, never its target.
+            code = DosErrorOf(errno);
+            reason = "cannot delete " + entry.HostName + ": " + Why(errno);
+        }
         break;
     }
     close(directory);
-    return code;
+    return code == 0 ? 0 : Refuse(code, reason);
 }
 
 uint16_t HostDisk::Create(const std::string& name, int& file) {
-    if (!IsDosName(name)) return DosPathNotFound;
+    if (!IsDosName(name)) return Refuse(DosPathNotFound, name + " is not a DOS file name");
     int directory = OpenDirectory();
-    if (directory < 0) return DosPathNotFound;
+    if (directory < 0) return Refuse(DosPathNotFound, "cannot open the directory: " + Why(errno));
     std::string hostName = name;
     bool exists = false;
     for (const HostEntry& entry : Read(FormOf(name)))
@@ -261,21 +369,46 @@ uint16_t HostDisk::Create(const std::string& name, int& file) {
             exists = true;
             break;
         }
+    // The file whose delete is held for this kind, if its name still holds it.
+    auto held = held_.find(KindOf(name));
+    if (held != held_.end()) {
+        struct stat info;
+        if (fstatat(directory, held->second.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            uint64_t(info.st_dev) != held->second.Device || uint64_t(info.st_ino) != held->second.Inode) {
+            held_.erase(held);
+            held = held_.end();
+        }
+    }
     uint16_t code = 0;
+    std::string reason;
     int descriptor = -1;
-    if (exists) {
-        code = WritableFile(directory, hostName);
-        if (code == 0) descriptor = openat(directory, hostName.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    } else {
+    if (exists) code = Replaceable(directory, hostName, reason);
+    if (code == 0 && held != held_.end()) {
+        // The old name becomes the new one in one step (the same name: it
+        // stays as it is).
+        if (held->second.HostName != hostName &&
+            renameat(directory, held->second.HostName.c_str(), directory, hostName.c_str()) != 0) {
+            code = errno == ENOENT ? uint16_t(DosPathNotFound) : DosErrorOf(errno);
+            reason = "cannot create " + hostName + ": " + Why(errno);
+        } else {
+            held_.erase(held);
+            descriptor = OpenRenamed(directory, hostName);
+        }
+    } else if (code == 0 && exists) {
+        descriptor = openat(directory, hostName.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    } else if (code == 0) {
         // O_EXCL: a link that appeared under this name since the look
         // above is refused, not followed.
         descriptor = openat(directory, hostName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     }
     // A create never answers "file not found": a name gone from under it
     // means the directory went.
-    if (code == 0 && descriptor < 0) code = errno == ENOENT ? uint16_t(DosPathNotFound) : DosErrorOf(errno);
+    if (code == 0 && descriptor < 0) {
+        code = errno == ENOENT ? uint16_t(DosPathNotFound) : DosErrorOf(errno);
+        reason = "cannot create " + hostName + ": " + Why(errno);
+    }
     close(directory);
-    if (code != 0) return code;
+    if (code != 0) return Refuse(code, reason);
     file = descriptor;
     openDescriptors_.insert(descriptor);
     return 0;

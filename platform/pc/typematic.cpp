@@ -1,6 +1,8 @@
 // The AT typematic table (see typematic.h).
 #include "platform/pc/typematic.h"
 
+#include <cstdio>
+
 namespace pc {
 
 const uint16_t TypematicDelayMillis[4] = {250, 500, 750, 1000};
@@ -15,6 +17,23 @@ const TypematicRate TypematicRates[32] = {
     {266667, 375},  {300000, 330},  {333333, 300},  {366667, 270},
     {400000, 250},  {433333, 230},  {466667, 210},  {500000, 200},
 };
+
+uint16_t TypematicWholeRate(uint8_t rateCode) {
+    if (rateCode > 31) return 0;
+    uint32_t period = TypematicRates[rateCode].PeriodMicros;
+    return uint16_t((1000000u + period / 2) / period);
+}
+
+std::string RepeatsPerSecond(uint8_t rateCode) {
+    // The table's figure: one decimal, or two where it has them (3.75).
+    unsigned centi = pc::TypematicRates[rateCode & 31].CentiPerSecond;
+    char text[32];
+    if (centi % 10 == 0)
+        std::snprintf(text, sizeof text, "%u.%u repeats/s", centi / 100, centi / 10 % 10);
+    else
+        std::snprintf(text, sizeof text, "%u.%02u repeats/s", centi / 100, centi % 100);
+    return text;
+}
 
 bool TypematicToTiming(uint8_t delayCode, uint8_t rateCode, TypematicTiming& timing) {
     if (delayCode > 3 || rateCode > 31) return false;

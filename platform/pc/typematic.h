@@ -3,11 +3,13 @@
 // AX=0305h) takes a delay code 0-3 and a rate code 0-31; every host device
 // that has to make a real keyboard follow those codes reads this one table.
 //
-// Map: delay table - rate table - TypematicToTiming.
+// Map: delay table - rate table - TypematicWholeRate - RepeatsPerSecond -
+// TypematicToTiming.
 #ifndef TACTIMO_PC_TYPEMATIC_H
 #define TACTIMO_PC_TYPEMATIC_H
 
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -24,6 +26,15 @@ struct TypematicRate {
     uint16_t CentiPerSecond;
 };
 extern const TypematicRate TypematicRates[32];
+
+// The whole number of repeats a second nearest a rate code's rate (a half
+// goes up: 2.5 gives 3), for a keyboard that takes only whole rates. Codes
+// above 31: 0.
+uint16_t TypematicWholeRate(uint8_t rateCode);
+
+// A rate code's rate as the table holds it, for people: "30.0 repeats/s",
+// "5.5 repeats/s", "3.75 repeats/s".
+std::string RepeatsPerSecond(uint8_t rateCode);
 
 // Real units for a BIOS code pair, or false (and nothing written) when either
 // code is out of range.

@@ -1,37 +1,32 @@
 // The keyboard repeat in the desktop's own settings (see desktop.h).
 //
-// GIO: loaded once at run time (runtime.h) and never unloaded (GLib does not expect to
-// be). Its log goes nowhere: a warning while the program owns the screen
-// would land in the middle of it, and a dropped write is found by reading
-// the value back, not by reading GLib's text. GLib starts threads of its own
-// (the bus worker, dconf's writer); they are started with every signal
-// blocked, so the terminal's signals always reach the thread that waits for
-// keys.
+// GIO: loaded once at run time (runtime.h) and never unloaded (GLib does not
+// expect to be). Its log goes nowhere: a dropped write is found by reading
+// the value back, not by reading GLib's text. Everything GLib does beyond
+// loading runs in an errand (errand.h): the settings, dconf and the session
+// bus are each given a bounded time to answer, GLib's threads live and die
+// in the errand's child, and this process never has one.
 //
-// Plasma: kwriteconfig is run directly (no shell), one key per run, its
-// output thrown away; the user's file is never written by hand. The change
-// signal carries the key names as byte arrays without a trailing NUL, as
-// Plasma's own settings send them.
+// Plasma: kwriteconfig is run directly (no shell), one key per run, as an
+// errand, its output thrown away; the user's file is never written by hand.
+// The change signal carries the key names as byte arrays without a trailing
+// NUL, as Plasma's own settings send them.
 //
-//   SignalsHeld, LoadGio            the guard around every call into GLib, the library
+//   LoadGio                         the library
 //   SessionBus, BackendKeeps        the session bus; whether GSettings' writes are kept
 //   ColonList, FindOnPath           PATH and XDG_CURRENT_DESKTOP; Plasma's writer
-//   RunQuietly, ConfigChanged       running the writer; Plasma's change signal
+//   ConfigChanged                   Plasma's change signal
 //   DesktopNamed                    the desktop's name
 //   GnomeRepeat                     schema lookup, one change, read back
 //   KdeRepeat, KdeRepeatRate        the three keys, the signal; Plasma's units
 #include "platform/terminal/desktop.h"
 
+#include "platform/terminal/errand.h"
 #include "platform/terminal/runtime.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -55,7 +50,6 @@ struct GioCalls {
     // GLib and GObject (reached through libgio's own dependencies)
     void (*LogSetWriterFunc)(GioLogWriter, void*, void (*)(void*));
     void (*ErrorFree)(GioError*);
-    int (*MainContextIteration)(void* context, int mayBlock);
     void (*ObjectUnref)(void*);
     const char* (*TypeNameFromInstance)(void*);
     // GSettings
@@ -88,25 +82,10 @@ struct GioCalls {
 namespace {
 
 const char GnomeKeyboardSchema[] = "org.gnome.desktop.peripherals.keyboard";
+// Who an errand waits on, as the report names them.
+const char GnomeName[] = "GNOME settings", SessionBusName[] = "the session bus", DconfName[] = "dconf";
 
 int DiscardLog(int, const GioLogField*, size_t, void*) { return GioLogWriterHandled; }
-
-// Every signal blocked while GLib runs, so any thread it starts meanwhile
-// inherits a mask that keeps it from ever taking one.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &saved_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t saved_;
-};
 
 // The library's calls, or nullptr when it or one of them is missing.
 const GioCalls* FindGio() {
@@ -114,7 +93,6 @@ const GioCalls* FindGio() {
     Libraries libraries{"libgio-2.0.so.0"};
     libraries.Find(0, "g_log_set_writer_func", g.LogSetWriterFunc);
     libraries.Find(0, "g_error_free", g.ErrorFree);
-    libraries.Find(0, "g_main_context_iteration", g.MainContextIteration);
     libraries.Find(0, "g_object_unref", g.ObjectUnref);
     libraries.Find(0, "g_type_name_from_instance", g.TypeNameFromInstance);
     libraries.Find(0, "g_settings_schema_source_get_default", g.SchemaSourceGetDefault);
@@ -158,16 +136,11 @@ bool NoError(const GioCalls& gio, GioError* error) {
     return false;
 }
 
-// Runs what GLib has queued for the main context (change notifications
-// nobody here listens to), so it does not pile up over a long run.
-void Drain(const GioCalls& gio) {
-    while (gio.MainContextIteration(nullptr, 0)) {}
-}
-
-// The shared session bus connection, or nullptr when none answers. A bus
-// that goes away later must not end the program, as GIO's shared connection
-// would by default.
-GioBus* SessionBus(const GioCalls& gio) {
+// The shared session bus connection, or nullptr when none answers; in an
+// errand, which waits on the bus meanwhile. A bus that goes away later must
+// not end the errand, as GIO's shared connection would by default.
+GioBus* SessionBus(const GioCalls& gio, Errand& errand) {
+    errand.Waiting(SessionBusName);
     GioError* error = nullptr;
     GioBus* bus = gio.BusGetSync(GioBusTypeSession, nullptr, &error);
     if (!NoError(gio, error) || !bus) return nullptr;
@@ -179,7 +152,7 @@ GioBus* SessionBus(const GioCalls& gio) {
 // where someone else reads it. The memory backend (no dconf installed)
 // forgets at exit; the keyfile backend writes its file directly; dconf, and
 // any other, reach their store over the session bus.
-bool BackendKeeps(const GioCalls& gio) {
+bool BackendKeeps(const GioCalls& gio, Errand& errand) {
     GioBackend* backend = gio.SettingsBackendGetDefault();
     if (!backend) return false;
     const char* name = gio.TypeNameFromInstance(backend);
@@ -187,9 +160,7 @@ bool BackendKeeps(const GioCalls& gio) {
     gio.ObjectUnref(backend);
     if (type == "GMemorySettingsBackend" || type == "GNullSettingsBackend") return false;
     if (type == "GKeyfileSettingsBackend") return true;
-    // Held for the run: the check and the writes share one connection.
-    static GioBus* bus = SessionBus(gio);
-    return bus != nullptr;
+    return SessionBus(gio, errand) != nullptr;
 }
 
 // The entries of a colon-separated list (PATH, XDG_CURRENT_DESKTOP), empty
@@ -216,37 +187,6 @@ std::string FindOnPath(const char* name) {
             return candidate;
     }
     return "";
-}
-
-// Runs `program` with `arguments` (no shell), standard input, output and
-// error on /dev/null; true when it ran and exited with 0.
-bool RunQuietly(const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null < 0) return false;
-    sigset_t none;
-    sigemptyset(&none);
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec: GLib's
-        // threads may hold locks the child would never see released.
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(null);
-    if (pid < 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // ConfigChanged(a{saay}) on /kcminputrc: group "Keyboard", its changed keys.
@@ -276,82 +216,109 @@ Desktop DesktopNamed(const char* current) {
     return Desktop::Other;
 }
 
-std::unique_ptr<GnomeRepeat> GnomeRepeat::Open() {
-    SignalsHeld held;
-    const GioCalls* gio = LoadGio();
-    if (!gio) return nullptr;
+namespace {
+
+// In an errand: GNOME's keyboard settings, or nullptr when the schema or one
+// of its keys is not installed, or (`kept`) the backend would not keep a
+// write.
+GioSettings* KeyboardSettings(const GioCalls& gio, Errand& errand, bool kept) {
     // Creating settings for a schema that is not installed ends the process
     // inside GLib, so the schema is looked up first.
-    GioSchemaSource* source = gio->SchemaSourceGetDefault();
+    GioSchemaSource* source = gio.SchemaSourceGetDefault();
     if (!source) return nullptr;
-    GioSchema* schema = gio->SchemaSourceLookup(source, GnomeKeyboardSchema, 1);
+    GioSchema* schema = gio.SchemaSourceLookup(source, GnomeKeyboardSchema, 1);
     if (!schema) return nullptr;
-    bool complete = gio->SchemaHasKey(schema, "delay") && gio->SchemaHasKey(schema, "repeat-interval") &&
-                    gio->SchemaHasKey(schema, "repeat");
+    bool complete = gio.SchemaHasKey(schema, "delay") && gio.SchemaHasKey(schema, "repeat-interval") &&
+                    gio.SchemaHasKey(schema, "repeat");
     GioSettings* settings = nullptr;
-    if (complete && BackendKeeps(*gio)) settings = gio->SettingsNewFull(schema, nullptr, nullptr);
-    gio->SchemaUnref(schema);
-    if (!settings) return nullptr;
-    Drain(*gio);
-    return std::unique_ptr<GnomeRepeat>(new GnomeRepeat(gio, settings));
+    if (complete && (!kept || BackendKeeps(gio, errand))) settings = gio.SettingsNewFull(schema, nullptr, nullptr);
+    gio.SchemaUnref(schema);
+    return settings;
 }
 
-GnomeRepeat::~GnomeRepeat() {
-    SignalsHeld held;
-    gio_->ObjectUnref(settings_);
+// The writes go to dconf (over the session bus), which may not answer.
+bool ThroughDconf(const GioCalls& gio) {
+    GioBackend* backend = gio.SettingsBackendGetDefault();
+    if (!backend) return false;
+    const char* name = gio.TypeNameFromInstance(backend);
+    bool dconf = name && std::string(name) == "DConfSettingsBackend";
+    gio.ObjectUnref(backend);
+    return dconf;
 }
+
+}  // namespace
+
+std::unique_ptr<GnomeRepeat> GnomeRepeat::Open() {
+    const GioCalls* gio = LoadGio();
+    if (!gio) return nullptr;
+    Outcome found = RunErrand(GnomeName, [gio](Errand& errand) { return KeyboardSettings(*gio, errand, true) ? 0 : 1; });
+    if (found.How != Outcome::Done || found.Code != 0) return nullptr;
+    return std::unique_ptr<GnomeRepeat>(new GnomeRepeat(gio));
+}
+
+GnomeRepeat::~GnomeRepeat() = default;
 
 bool GnomeRepeat::Write(unsigned delayMillis, unsigned intervalMillis) {
-    SignalsHeld held;
     const GioCalls& gio = *gio_;
-    // One change for the three keys, so the desktop applies them together.
-    gio.SettingsDelay(settings_);
-    gio.SettingsSetUint(settings_, "delay", delayMillis);
-    gio.SettingsSetUint(settings_, "repeat-interval", intervalMillis);
-    gio.SettingsSetBoolean(settings_, "repeat", 1);
-    gio.SettingsApply(settings_);
-    gio.SettingsSync();
-    Drain(gio);
-    // A write the backend could not deliver is dropped without a word; what
-    // reads back is what the desktop has.
-    return gio.SettingsGetUint(settings_, "delay") == delayMillis &&
-           gio.SettingsGetUint(settings_, "repeat-interval") == intervalMillis &&
-           gio.SettingsGetBoolean(settings_, "repeat");
+    Outcome written = RunErrand(GnomeName, [&](Errand& errand) {
+        GioSettings* settings = KeyboardSettings(gio, errand, false);
+        if (!settings) return 1;
+        if (ThroughDconf(gio)) errand.Waiting(DconfName);
+        // One change for the three keys, so the desktop applies them together.
+        gio.SettingsDelay(settings);
+        gio.SettingsSetUint(settings, "delay", delayMillis);
+        gio.SettingsSetUint(settings, "repeat-interval", intervalMillis);
+        gio.SettingsSetBoolean(settings, "repeat", 1);
+        gio.SettingsApply(settings);
+        gio.SettingsSync();
+        // A write the backend could not deliver is dropped without a word;
+        // what reads back is what the desktop has.
+        bool kept = gio.SettingsGetUint(settings, "delay") == delayMillis &&
+                    gio.SettingsGetUint(settings, "repeat-interval") == intervalMillis &&
+                    gio.SettingsGetBoolean(settings, "repeat");
+        return kept ? 0 : 1;
+    });
+    return written.How == Outcome::Done && written.Code == 0;
 }
 
 std::unique_ptr<KdeRepeat> KdeRepeat::Open() {
     std::string writer = FindOnPath("kwriteconfig6");
     if (writer.empty()) writer = FindOnPath("kwriteconfig5");
     if (writer.empty()) return nullptr;
-    SignalsHeld held;
     const GioCalls* gio = LoadGio();
-    GioBus* bus = gio ? SessionBus(*gio) : nullptr;
+    bool bus = false;
+    if (gio) {
+        Outcome joined = RunErrand(SessionBusName, [gio](Errand& errand) { return SessionBus(*gio, errand) ? 0 : 1; });
+        bus = joined.How == Outcome::Done && joined.Code == 0;
+    }
     return std::unique_ptr<KdeRepeat>(new KdeRepeat(writer, gio, bus));
 }
 
-KdeRepeat::~KdeRepeat() {
-    if (!bus_) return;
-    SignalsHeld held;
-    gio_->ObjectUnref(bus_);
-}
+KdeRepeat::~KdeRepeat() = default;
 
-bool KdeRepeat::Write(unsigned delayMillis, uint32_t periodMicros) {
+bool KdeRepeat::Write(unsigned delayMillis, const std::string& repeatRate) {
     const std::pair<const char*, std::string> entries[] = {
         {"RepeatDelay", std::to_string(delayMillis)},
-        {"RepeatRate", KdeRepeatRate(periodMicros)},
+        {"RepeatRate", repeatRate},
         {"KeyRepeat", "repeat"},
     };
+    // Named by its own name ("kwriteconfig5") when it does not return.
+    const std::string name = writer_.substr(writer_.rfind('/') + 1);
     std::vector<std::string> written;
     bool ok = true;
     for (const auto& entry : entries) {
-        if (RunQuietly(writer_, {"--file", "kcminputrc", "--group", "Keyboard", "--key", entry.first, entry.second}))
+        Outcome run = RunBounded(name, writer_, {"--file", "kcminputrc", "--group", "Keyboard", "--key", entry.first, entry.second});
+        if (run.How == Outcome::Done && run.Code == 0)
             written.push_back(entry.first);
         else
             ok = false;
     }
     if (written.empty() || !bus_) return ok;
-    SignalsHeld held;
-    return ConfigChanged(*gio_, bus_, written) && ok;
+    Outcome sent = RunErrand(SessionBusName, [&](Errand& errand) {
+        GioBus* bus = SessionBus(*gio_, errand);
+        return bus && ConfigChanged(*gio_, bus, written) ? 0 : 1;
+    });
+    return sent.How == Outcome::Done && sent.Code == 0 && ok;
 }
 
 std::string KdeRepeatRate(uint32_t periodMicros) {

@@ -32,13 +32,14 @@ struct GioCalls;           // the GIO functions this needs, found at run time
 struct GioSettings;        // GSettings, only ever handled by pointer
 struct GioBus;             // GDBusConnection, likewise
 
-// GNOME's keyboard repeat settings, open for the whole run.
+// GNOME's keyboard repeat settings. Each look at them is an errand
+// (errand.h), bounded like every wait on GLib, dconf and the session bus.
 class GnomeRepeat {
 public:
     // The settings, or nullptr when they cannot keep a value: GIO missing,
     // the schema or one of its keys not installed, a backend that forgets
     // (GLib's memory backend), or one that needs the session bus (dconf)
-    // with no bus to reach.
+    // with no bus to reach, or a bus that does not answer.
     static std::unique_ptr<GnomeRepeat> Open();
     ~GnomeRepeat();
     GnomeRepeat(const GnomeRepeat&) = delete;
@@ -49,33 +50,34 @@ public:
     bool Write(unsigned delayMillis, unsigned intervalMillis);
 
 private:
-    GnomeRepeat(const GioCalls* gio, GioSettings* settings) : gio_(gio), settings_(settings) {}
+    explicit GnomeRepeat(const GioCalls* gio) : gio_(gio) {}
     const GioCalls* gio_;      // the loaded library (never unloaded)
-    GioSettings* settings_;    // org.gnome.desktop.peripherals.keyboard
 };
 
 // Plasma's keyboard repeat in the user's kcminputrc.
 class KdeRepeat {
 public:
     // The settings, or nullptr when neither kwriteconfig6 nor kwriteconfig5
-    // is on PATH. The session bus, if there is one, is joined now for the
-    // change signal; without it the file still changes and Plasma reads it
-    // at the next login.
+    // is on PATH. Whether a session bus answers, for the change signal, is
+    // asked now; without one the file still changes and Plasma reads it at
+    // the next login.
     static std::unique_ptr<KdeRepeat> Open();
     ~KdeRepeat();
     KdeRepeat(const KdeRepeat&) = delete;
     KdeRepeat& operator=(const KdeRepeat&) = delete;
 
-    // Writes RepeatDelay, RepeatRate and KeyRepeat=repeat, then announces the
-    // three keys on the bus; true when the writer took every key (and the
-    // bus, where there is one, took the signal).
-    bool Write(unsigned delayMillis, uint32_t periodMicros);
+    // Writes RepeatDelay, RepeatRate (repeats a second, as Plasma writes
+    // it: "30", "2.5") and KeyRepeat=repeat, then announces the three keys
+    // on the bus; true when the writer took every key (and the bus, where
+    // there is one, took the signal). A writer that does not return is given
+    // up (errand.h).
+    bool Write(unsigned delayMillis, const std::string& repeatRate);
 
 private:
-    KdeRepeat(std::string writer, const GioCalls* gio, GioBus* bus) : writer_(std::move(writer)), gio_(gio), bus_(bus) {}
+    KdeRepeat(std::string writer, const GioCalls* gio, bool bus) : writer_(std::move(writer)), gio_(gio), bus_(bus) {}
     std::string writer_;        // kwriteconfig6 or kwriteconfig5, its full path
     const GioCalls* gio_;       // for the signal; nullptr without GIO
-    GioBus* bus_;               // the session bus; nullptr without one
+    bool bus_;                  // a session bus answered when the object was made
 };
 
 // Repeats per second for a repeat period, to two decimals with trailing

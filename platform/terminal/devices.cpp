@@ -6,7 +6,9 @@
 // deadline sleeps in the kernel until something happens.
 //
 // While the terminal is too small for the PC's screen the program is paused:
-// the wait does not return to it, and what is typed meanwhile is dropped.
+// the wait does not return to it, and what is typed meanwhile is dropped,
+// but for Esc, which ends the program unsaved (host/screensize.h). Each time
+// the terminal is found at a size too small, it is asked once to grow.
 #include "platform/terminal/devices.h"
 
 #include <curses.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 
+#include "platform/host/screensize.h"
 #include "platform/pc/mickeys.h"
 #include "platform/terminal/keys.h"
 
@@ -33,6 +36,9 @@ uint64_t MonotonicNanos() {
 constexpr uint64_t EscDelayNanos = 25 * 1000000u;
 
 constexpr uint64_t Never = UINT64_MAX;
+
+// Esc as the BIOS gives it: scan code 01h, character 1Bh.
+constexpr uint16_t EscKeystroke = 0x011B;
 
 // A wait of tens of milliseconds ends up to a quarter of a millisecond late
 // (the processor's deep idle states); one of under a millisecond ends within
@@ -67,8 +73,8 @@ void TerminalDevices::Speaker(bool on, uint16_t divisor) {
 void TerminalDevices::Typematic(uint8_t delayCode, uint8_t rateCode) { repeat_.Apply(delayCode, rateCode); }
 
 void TerminalDevices::MickeyRatio(uint16_t horizontal, uint16_t vertical) {
-    // Under XWayland the terminal's mouse keeps the compositor's speed.
-    pointerScaled_ = pointer_.Apply(horizontal, vertical) && !pointer_.Xwayland();
+    // On Wayland nothing is scaled: the terminal's mouse keeps the compositor's speed.
+    pointerScaled_ = pointer_.Apply(horizontal, vertical);
 }
 
 // Signals noticed since the last look; after a stop, a continue or a resize
@@ -80,12 +86,25 @@ void TerminalDevices::ServiceTty(model::Machine& machine) {
     tty_.Redrawn();
 }
 
+void TerminalDevices::AskToFit() {
+    if (Screen::Fits()) {
+        askedColumns_ = askedRows_ = 0;
+        return;
+    }
+    if (COLS == askedColumns_ && LINES == askedRows_) return;
+    askedColumns_ = COLS;
+    askedRows_ = LINES;
+    // Grown only where it is short: a wide terminal keeps its width.
+    tty_.AskForSize(std::max(LINES, host::ScreenRows), std::max(COLS, host::ScreenColumns));
+}
+
 void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
     // The deadline on the monotonic clock; the model's microsecond is reached
     // at its first nanosecond.
     uint64_t until = deadline >= (Never - start_) / 1000u ? Never : start_ + deadline * 1000u;
     for (;;) {
         ServiceTty(machine);
+        AskToFit();
         screen_.Draw(machine);
         // Nothing is decoded before the first wait, so the key strings are
         // read once the first screen is out, not before it.
@@ -122,7 +141,13 @@ void TerminalDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
 
 bool TerminalDevices::Deliver(model::Machine& machine, bool paused) {
     bool any = !events_.empty();
-    if (!paused) {
+    if (paused) {
+        for (const InputEvent& event : events_)
+            if (event.What == InputEvent::Key && event.Keystroke == EscKeystroke) {
+                events_.clear();
+                throw host::LeftTooSmall{COLS, LINES};
+            }
+    } else {
         for (const InputEvent& event : events_) {
             if (event.What == InputEvent::Key) machine.PressKey(event.Keystroke);
             else TakeMouse(machine, event.Report);

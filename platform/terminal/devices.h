@@ -35,10 +35,14 @@ public:
 
 private:
     void ServiceTty(model::Machine& machine);
+    // Too small for the PC's screen: asks the terminal to grow, once for each
+    // size it is found at.
+    void AskToFit();
     // The terminal description's key strings to the decoder.
     void BindKeys();
     // The decoded events to the machine; false when there were none. While
-    // the program is paused they are dropped.
+    // the program is paused they are dropped, and Esc leaves (throws
+    // host::LeftTooSmall).
     bool Deliver(model::Machine& machine, bool paused);
     void TakeMouse(model::Machine& machine, const MouseReport& report);
 
@@ -49,6 +53,7 @@ private:
     bool pointerScaled_ = false;     // the real pointer moves at the ratios in force
     Decoder decoder_;
     bool keysBound_ = false;         // BindKeys has run
+    int askedColumns_ = 0, askedRows_ = 0;   // the size AskToFit last asked at (0: fits)
     std::vector<InputEvent> events_;  // decoded, not yet delivered
     uint64_t start_;                 // the clock at power-on, in nanoseconds
     uint64_t lastByte_ = 0;          // when the last input byte came, in nanoseconds

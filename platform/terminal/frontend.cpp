@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/terminal/devices.h"
+#include "platform/terminal/errand.h"
 #include "platform/terminal/keyrepeat.h"
 #include "platform/terminal/pointer.h"
 #include "platform/terminal/screen.h"
@@ -72,6 +73,7 @@ std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error) {
 
 std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat() { return std::make_unique<terminal::KeyRepeat>(); }
 std::unique_ptr<PointerTarget> SessionPointer() { return std::make_unique<terminal::PointerSpeed>(); }
+std::vector<std::string> Unanswered() { return terminal::Silent(); }
 
 bool EnterDirectory(const std::string& directory, std::string& error) {
     if (chdir(directory.c_str()) == 0) return true;

@@ -10,19 +10,24 @@
 // Every libgpm call runs with standard error on /dev/null (libgpm reports
 // its troubles there, which would land on the program's screen), and with
 // the signal dispositions and mask put back afterwards as they were: the
-// terminal (tty.h) keeps job control and the window size for itself.
+// terminal (tty.h) keeps job control and the window size for itself. The
+// calls that wait on the daemon (connecting, and the requests written to it)
+// run within the bound of every wait on another program (errand.h); a
+// daemon that is stopped, with its queue of connections full, is given up.
 //
 // Map: libgpm's records - loading - quiet calls - ConsoleMouseReports -
-// ConsoleMouse.
+// ReadGpmEvents - ConsoleMouse.
 #include "platform/terminal/gpm.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 
+#include "platform/terminal/errand.h"
 #include "platform/terminal/runtime.h"
 
 namespace terminal {
@@ -54,6 +59,9 @@ struct GpmCalls {
     int (*GetEvent)(GpmEvent*);
     int* Fd;   // the daemon's socket; -1 without one, -2 in libgpm's xterm mode
 };
+
+// Who the report names when the daemon does not answer.
+const char GpmName[] = "gpm";
 
 // libgpm's calls, or nullptr when it or one of its symbols is missing.
 const GpmCalls* FindGpm() {
@@ -152,9 +160,15 @@ bool ConsoleMouse::Open(const std::string& term) {
     Quiet quiet;
     // Every kind of event, with any modifier keys held, and none left to gpm.
     GpmConnect request{0xFFFF, 0, 0, 0xFFFF, 0, 0};
-    if (gpm->Open(&request, 0) < 0) return false;
+    int opened = -1;
+    if (!WithinBound(GpmName, [&] { opened = gpm->Open(&request, 0); })) {
+        // Not answered, or cut short: whatever libgpm has half made goes.
+        if (opened >= 0 || *gpm->Fd >= 0) WithinBound(GpmName, [&] { gpm->Close(); });
+        return false;
+    }
+    if (opened < 0) return false;
     if (*gpm->Fd < 0) {
-        gpm->Close();
+        WithinBound(GpmName, [&] { gpm->Close(); });
         return false;
     }
     fd_ = *gpm->Fd;
@@ -167,12 +181,17 @@ void ConsoleMouse::Close() {
     if (fd_ < 0) return;
     fd_ = -1;
     Quiet quiet;
-    LoadGpm()->Close();
+    const GpmCalls* gpm = LoadGpm();
+    if (!WithinBound(GpmName, [gpm] { gpm->Close(); }) && *gpm->Fd >= 0) {
+        // gpm did not take the farewell: the connection goes without it.
+        close(*gpm->Fd);
+        *gpm->Fd = -1;
+    }
 }
 
-void ConsoleMouse::Read(std::vector<InputEvent>& events) {
-    if (fd_ < 0) return;
+bool ReadGpmEvents(std::vector<InputEvent>& events) {
     const GpmCalls* gpm = LoadGpm();
+    if (!gpm || *gpm->Fd < 0) return false;
     // What has queued up, a bounded number at a time.
     for (int count = 0; count < 64; ++count) {
         GpmEvent event;
@@ -182,14 +201,17 @@ void ConsoleMouse::Read(std::vector<InputEvent>& events) {
             Quiet quiet;
             got = gpm->GetEvent(&event);
         }
-        if (got <= 0) {
-            Close();   // the daemon has gone away
-            return;
-        }
+        if (got <= 0) return false;
         ConsoleMouseReports(event.Type, event.Buttons, event.X, event.Y, events);
-        struct pollfd more = {fd_, POLLIN, 0};
-        if (poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) return;
+        struct pollfd more = {*gpm->Fd, POLLIN, 0};
+        if (poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) return true;
     }
+    return true;
+}
+
+void ConsoleMouse::Read(std::vector<InputEvent>& events) {
+    if (fd_ < 0) return;
+    if (!ReadGpmEvents(events)) Close();   // the daemon has gone away
 }
 
 }  // namespace terminal

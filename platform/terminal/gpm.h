@@ -12,8 +12,9 @@
 //
 // libgpm is loaded at run time, so the program starts and runs without it.
 //
-// Map: ConsoleMouseReports (one event as reports); ConsoleMouse (Open,
-// Close, Descriptor, Read).
+// Map: ConsoleMouseReports (one event as reports); ReadGpmEvents (the
+// connection's records as reports); ConsoleMouse (Open, Close, Descriptor,
+// Read).
 #ifndef TACTIMO_TERMINAL_GPM_H
 #define TACTIMO_TERMINAL_GPM_H
 
@@ -36,6 +37,11 @@ constexpr int Left = 4, Middle = 2, Right = 1;
 // The cell is cut to the PC's 80x25 screen before anything is computed from
 // it.
 void ConsoleMouseReports(int type, int buttons, int x, int y, std::vector<InputEvent>& events);
+
+// What gpm has sent on libgpm's connection, which is readable, as mouse
+// reports appended to `events`; false when the daemon has gone away (or
+// there is no connection).
+bool ReadGpmEvents(std::vector<InputEvent>& events);
 
 class ConsoleMouse {
 public:

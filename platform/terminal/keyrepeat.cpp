@@ -4,11 +4,16 @@
 // Desktop: GNOME and KDE Plasma keep the repeat in their own settings and put
 // it back over the X server's whenever a keyboard appears or their settings
 // are touched, so there the desktop's setting is written first and the X
-// server (on X11) is set as well, so the change is felt at once.
+// server (on X11) is set as well, so the change is felt at once. On X11 they
+// hand the period on to the X server, so they get it to the millisecond. On
+// Wayland the compositor announces trunc(1000 / repeat-interval) a second
+// (mutter) or RepeatRate rounded up (KWin): an interval of floor(1000 / n)
+// ms and a RepeatRate of n make both announce the whole rate n.
 //
-// X11: each change opens a short connection of its own (xserver.h), sends
-// the XKB auto-repeat request for the core keyboard, waits for the server to
-// take it and closes again; an error from the server fails the change.
+// X11: each change opens a short connection of its own in an errand
+// (xserver.h), sends the XKB auto-repeat request for the core keyboard,
+// waits for the server to take it and closes again; an error from the
+// server fails the change, and so does a server that does not answer.
 //
 // Console: the kernel's KDKBDREP on the virtual console. It needs
 // CAP_SYS_TTY_CONFIG; asking with zero values changes nothing and tells at
@@ -23,6 +28,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -55,19 +61,36 @@ const XlibCalls* LoadXlib() {
     return loaded;
 }
 
+namespace {
+
+XAnswer ReadRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis) {
+    std::string reply;
+    XAnswer answer = WithXServer(x.Connection, xServer, [&](XConnection* connection, Errand& errand) {
+        unsigned d = 0, i = 0;
+        bool ok = x.GetAutoRepeatRate(connection, XkbUseCoreKbd, &d, &i) != 0;
+        x.Connection.Sync(connection, 0);
+        if (!ok || XProtocolError) return false;
+        errand.Reply(std::to_string(d) + " " + std::to_string(i));
+        return true;
+    }, &reply);
+    unsigned d, i;
+    if (answer == XAnswer::Yes && std::sscanf(reply.c_str(), "%u %u", &d, &i) == 2) delayMillis = d, intervalMillis = i;
+    else if (answer == XAnswer::Yes) answer = XAnswer::No;
+    return answer;
+}
+
+}  // namespace
+
 bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis) {
-    unsigned d = 0, i = 0;
-    bool ok = WithXServer(x.Connection, xServer, [&](XConnection* connection) {
-        return x.GetAutoRepeatRate(connection, XkbUseCoreKbd, &d, &i) != 0;
-    }) && !XProtocolError;
-    if (ok) delayMillis = d, intervalMillis = i;
-    return ok;
+    return ReadRepeat(x, xServer, delayMillis, intervalMillis) == XAnswer::Yes;
 }
 
 bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned delayMillis, unsigned intervalMillis) {
-    return WithXServer(x.Connection, xServer, [&](XConnection* connection) {
-        return x.SetAutoRepeatRate(connection, XkbUseCoreKbd, delayMillis, intervalMillis) != 0;
-    }) && !XProtocolError;
+    return WithXServer(x.Connection, xServer, [&](XConnection* connection, Errand&) {
+        bool ok = x.SetAutoRepeatRate(connection, XkbUseCoreKbd, delayMillis, intervalMillis) != 0;
+        x.Connection.Sync(connection, 0);
+        return ok && !XProtocolError;
+    }) == XAnswer::Yes;
 }
 
 KeyRepeat::KeyRepeat() : KeyRepeat(FromEnvironment()) {}
@@ -87,7 +110,10 @@ KeyRepeat KeyRepeat::FromEnvironment() {
     Desktop desktop = DesktopNamed(std::getenv("XDG_CURRENT_DESKTOP"));
     if (desktop == Desktop::Gnome) repeat.gnome_ = GnomeRepeat::Open();
     if (desktop == Desktop::Kde) repeat.kde_ = KdeRepeat::Open();
-    if ((repeat.gnome_ || repeat.kde_) && OnWayland()) return repeat;
+    if ((repeat.gnome_ || repeat.kde_) && OnWayland()) {
+        repeat.wayland_ = true;
+        return repeat;
+    }
     const char* display = std::getenv("DISPLAY");
     if (display && *display) {
         KeyRepeat x = ForXServer(LoadXlib(), display);
@@ -100,7 +126,10 @@ KeyRepeat KeyRepeat::FromEnvironment() {
 KeyRepeat KeyRepeat::ForXServer(const XlibCalls* x, const std::string& xServer) {
     KeyRepeat repeat{Nowhere{}};
     unsigned delay, interval;
-    if (x && ReadXkbRepeat(*x, xServer, delay, interval)) {
+    // A server that does not answer is still the session's: its changes
+    // fail, and the report names it.
+    XAnswer answer = x ? ReadRepeat(*x, xServer, delay, interval) : XAnswer::Unreachable;
+    if (answer == XAnswer::Yes || answer == XAnswer::Silent) {
         repeat.x_ = x;
         repeat.xServer_ = xServer;
     }
@@ -109,8 +138,8 @@ KeyRepeat KeyRepeat::ForXServer(const XlibCalls* x, const std::string& xServer) 
 
 KeyRepeat::KeyRepeat(KeyRepeat&& other) noexcept
     : x_(other.x_), xServer_(std::move(other.xServer_)), consoleFd_(other.consoleFd_),
-      gnome_(std::move(other.gnome_)), kde_(std::move(other.kde_)), applied_(other.applied_),
-      refused_(other.refused_) {
+      gnome_(std::move(other.gnome_)), kde_(std::move(other.kde_)), wayland_(other.wayland_),
+      rateCode_(other.rateCode_), applied_(other.applied_), refused_(other.refused_) {
     other.x_ = nullptr;
     other.consoleFd_ = -1;
 }
@@ -132,9 +161,16 @@ std::string KeyRepeat::Where() const {
 bool KeyRepeat::Apply(uint8_t delayCode, uint8_t rateCode) {
     pc::TypematicTiming timing;
     if (!pc::TypematicToTiming(delayCode, rateCode, timing)) return false;
+    unsigned gnomeInterval = timing.IntervalMillis;
+    std::string kdeRate = KdeRepeatRate(pc::TypematicRates[rateCode].PeriodMicros);
+    if (wayland_) {
+        unsigned whole = pc::TypematicWholeRate(rateCode);
+        gnomeInterval = 1000 / whole;
+        kdeRate = std::to_string(whole);
+    }
     bool ok = true;
-    if (gnome_ && !gnome_->Write(timing.DelayMillis, timing.IntervalMillis)) ok = false;
-    if (kde_ && !kde_->Write(timing.DelayMillis, pc::TypematicRates[rateCode].PeriodMicros)) ok = false;
+    if (gnome_ && !gnome_->Write(timing.DelayMillis, gnomeInterval)) ok = false;
+    if (kde_ && !kde_->Write(timing.DelayMillis, kdeRate)) ok = false;
     if (x_ && !WriteXkbRepeat(*x_, xServer_, timing.DelayMillis, timing.IntervalMillis)) ok = false;
     if (consoleFd_ >= 0) {
         kbd_repeat wanted{int(timing.DelayMillis), int(timing.IntervalMillis)};
@@ -142,14 +178,25 @@ bool KeyRepeat::Apply(uint8_t delayCode, uint8_t rateCode) {
     }
     applied_ = true;
     refused_ = !ok;
+    rateCode_ = rateCode;
     return ok;
+}
+
+std::string KeyRepeat::DesktopRate(uint8_t rateCode) const {
+    if (!wayland_ || rateCode > 31) return "";
+    unsigned whole = pc::TypematicWholeRate(rateCode);
+    if (pc::TypematicRates[rateCode].CentiPerSecond == whole * 100) return "";
+    return std::string(gnome_ ? "GNOME" : "KDE") + " on Wayland repeats " + std::to_string(whole) + " a second";
 }
 
 std::string KeyRepeat::ClosingLine() const {
     if (!applied_) return "";
     std::string where = Where();
     if (where.empty()) return "Key repeat: nothing in this session can take it";
-    return "Key repeat: " + where + (refused_ ? " (the last change was refused)" : "");
+    if (refused_) return "Key repeat: " + where + " (the last change was refused)";
+    std::string desktopRate = DesktopRate(rateCode_);
+    if (desktopRate.empty()) return "Key repeat: " + where;
+    return "Key repeat: " + where + " (" + pc::RepeatsPerSecond(rateCode_) + "; " + desktopRate + ")";
 }
 
 }  // namespace terminal

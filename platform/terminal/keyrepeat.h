@@ -9,11 +9,18 @@
 // by Where(): the README's table of sessions, the closing line and the tests
 // all read that one answer.
 //
+// A Wayland compositor announces the repeat to its programs as a whole
+// number of repeats a second, so on a Wayland session GNOME and Plasma are
+// given the values that make theirs repeat at the whole rate nearest the
+// table's (DesktopRate() tells when that differs); the X server and the
+// console take the period to the millisecond.
+//
 // libX11 is loaded at run time, so the program starts and runs on machines
 // without it and needs no X headers to build.
 //
 // Map: LoadXlib, ReadXkbRepeat, WriteXkbRepeat (the X server's repeat);
-// KeyRepeat (ForXServer, Where, Apply, ClosingLine).
+// KeyRepeat (ForXServer, Where, Apply, DesktopRate,
+// ClosingLine).
 #ifndef TACTIMO_TERMINAL_KEYREPEAT_H
 #define TACTIMO_TERMINAL_KEYREPEAT_H
 
@@ -32,7 +39,8 @@ struct XlibCalls;   // the few Xlib functions this needs, found at run time
 // functions is missing. The library is never unloaded.
 const XlibCalls* LoadXlib();
 // The X server's core keyboard repeat (XKB), each over a short connection of
-// its own. False when the server cannot be reached or refuses.
+// its own. False when the server cannot be reached, refuses or does not
+// answer.
 bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis);
 bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned delayMillis, unsigned intervalMillis);
 
@@ -44,7 +52,8 @@ public:
     // - otherwise the desktop XDG_CURRENT_DESKTOP names, GNOME or KDE, when
     //   its settings can be written;
     // - and the X server DISPLAY names, when libX11 loads and the server
-    //   answers; but not on a Wayland session whose desktop settings were
+    //   answers (or accepts the connection and never answers: the place
+    //   is kept, and its changes fail); but not on a Wayland session whose desktop settings were
     //   found, where the compositor hands its own repeat to XWayland.
     KeyRepeat();
     // Only the X server `xServer` (as DISPLAY names one), through `x`
@@ -68,8 +77,16 @@ public:
     // at all), false for codes out of range.
     bool Apply(uint8_t delayCode, uint8_t rateCode) override;
 
+    // What the desktop repeats at for a rate code, where that is not the
+    // table's rate: "GNOME on Wayland repeats 5 a second" (rate code 19,
+    // 5.5 in the table); empty where the places named repeat at the table's
+    // rate.
+    std::string DesktopRate(uint8_t rateCode) const override;
+
     // The line the program prints after its own closing lines, once the run
-    // has set the repeat at least once ("Key repeat: X server :0"); empty
+    // has set the repeat at least once ("Key repeat: X server :0"; "Key
+    // repeat: GNOME settings (5.5 repeats/s; GNOME on Wayland repeats 5 a
+    // second)" where the desktop does not repeat at the table's rate); empty
     // when it never did.
     std::string ClosingLine() const override;
 
@@ -82,6 +99,8 @@ private:
     int consoleFd_ = -1;             // the virtual console, open for the ioctl
     std::unique_ptr<GnomeRepeat> gnome_;   // GNOME's keyboard settings
     std::unique_ptr<KdeRepeat> kde_;       // Plasma's kcminputrc
+    bool wayland_ = false;           // those settings are a Wayland compositor's
+    uint8_t rateCode_ = 0;           // the last rate code in range applied
     bool applied_ = false;           // a setting in range has been applied
     bool refused_ = false;           // some place refused the last one
 };

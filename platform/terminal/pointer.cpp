@@ -4,10 +4,10 @@
 // (FLOAT, format 32, nine values, row-major) to its relative motion, so
 // diag(sx, sy, 1) scales each axis on its own and fractions accumulate; the
 // setting stays after the client leaves. Each change is one short connection
-// (xserver.h): open, list the devices, set the matrix on every enabled slave
-// pointer whose valuators 0 and 1 are relative, close. A protocol error (a
-// device unplugged between the listing and the change) fails that device
-// only.
+// in an errand (xserver.h): open, list the devices, set the matrix on every
+// enabled slave pointer whose valuators 0 and 1 are relative, close. A
+// protocol error (a device unplugged between the listing and the change)
+// fails that device only.
 //
 // Map: XInput 2 declarations - loading - a connection with XInput 2 -
 // the relative pointers - PointerSpeed.
@@ -92,14 +92,14 @@ const XiCalls* FindXi() {
     return libraries.Keep() ? &x : nullptr;
 }
 
-// One short connection with XInput 2 on it: false when the server cannot
-// be reached or has no XInput 2; otherwise what `request` says.
+// One short connection with XInput 2 on it: No when the server has no
+// XInput 2; otherwise what `request(connection, errand)` says.
 template <typename Request>
-bool WithXInput2(const XiCalls& x, const std::string& xServer, Request request) {
-    return WithXServer(x.Connection, xServer, [&](XConnection* d) {
+XAnswer WithXInput2(const XiCalls& x, const std::string& xServer, Request request, std::string* reply = nullptr) {
+    return WithXServer(x.Connection, xServer, [&](XConnection* d, Errand& errand) {
         int major = 2, minor = 0;
-        return x.QueryVersion(d, &major, &minor) == Success && major >= 2 && !XProtocolError && request(d);
-    });
+        return x.QueryVersion(d, &major, &minor) == Success && major >= 2 && !XProtocolError && request(d, errand);
+    }, reply);
 }
 
 // The enabled slave pointers whose valuators 0 and 1 (x and y) are relative.
@@ -162,40 +162,47 @@ const XiCalls* LoadXi() {
     return loaded;
 }
 
-PointerSpeed::PointerSpeed(const XiCalls* x, std::string xServer, bool xwayland)
-    : x_(x), xServer_(std::move(xServer)), xwayland_(xwayland) {}
+PointerSpeed::PointerSpeed(const XiCalls* x, std::string xServer, bool wayland)
+    : x_(x), xServer_(std::move(xServer)), wayland_(wayland) {}
 
 PointerSpeed::PointerSpeed() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || OnVirtualConsole()) return;
-    *this = ForXServer(LoadXi(), display);
-    // A terminal in a Wayland session gets its mouse from the compositor,
-    // and DISPLAY is the compositor's XWayland, however its devices are
+    if (OnVirtualConsole()) return;
+    // DISPLAY there is the compositor's XWayland, however its devices are
     // named (with no pointer in the seat it has only the XTEST ones).
-    if (x_ && OnWayland()) xwayland_ = true;
+    if (OnWayland()) {
+        wayland_ = true;
+        return;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) *this = ForXServer(LoadXi(), display);
 }
 
 PointerSpeed PointerSpeed::ForXServer(const XiCalls* x, const std::string& xServer) {
-    bool xwayland = false;
-    if (!x || !WithXInput2(*x, xServer, [&](XConnection* d) {
-            xwayland = IsXwayland(*x, d);
-            return true;
-        }))
-        return PointerSpeed(nullptr, "", false);
-    return PointerSpeed(x, xServer, xwayland);
+    if (!x) return PointerSpeed(nullptr, "", false);
+    std::string reply;
+    XAnswer answer = WithXInput2(*x, xServer, [&](XConnection* d, Errand& errand) {
+        errand.Reply(IsXwayland(*x, d) ? "xwayland" : "x");
+        return true;
+    }, &reply);
+    // A server that does not answer is still the session's: its changes
+    // fail, and the report names it.
+    if (answer != XAnswer::Yes && answer != XAnswer::Silent) return PointerSpeed(nullptr, "", false);
+    if (reply == "xwayland") return PointerSpeed(nullptr, "", true);
+    return PointerSpeed(x, xServer, false);
 }
 
-std::string PointerSpeed::Where() const {
-    if (!x_) return std::string();
-    return xwayland_ ? "XWayland " + xServer_ + ", X programs only" : "X server " + xServer_;
+std::string PointerSpeed::DesktopKeeps() const {
+    return wayland_ ? "the desktop keeps the pointer's speed on Wayland; the ratios apply on X11" : "";
 }
+
+std::string PointerSpeed::Where() const { return x_ ? "X server " + xServer_ : std::string(); }
 
 bool PointerSpeed::Apply(uint16_t horizontal, uint16_t vertical) {
     pc::PointerScale scale;
     if (!x_ || !pc::MickeysToPointerScale(horizontal, vertical, scale)) return false;
     const float values[9] = {float(scale.X), 0, 0, 0, float(scale.Y), 0, 0, 0, 1};
     const XiCalls& x = *x_;
-    return WithXInput2(x, xServer_, [&](XConnection* d) {
+    return WithXInput2(x, xServer_, [&](XConnection* d, Errand&) {
         // Names the server does not know yet mean no device has the matrix.
         XAtom matrix = x.InternAtom(d, "Coordinate Transformation Matrix", 1);
         XAtom floatType = x.InternAtom(d, "FLOAT", 1);
@@ -204,7 +211,7 @@ bool PointerSpeed::Apply(uint16_t horizontal, uint16_t vertical) {
         for (int device : RelativePointers(x, d))
             if (SetMatrix(x, d, device, matrix, floatType, values)) any = true;
         return any;
-    });
+    }) == XAnswer::Yes;
 }
 
 }  // namespace terminal

@@ -6,11 +6,16 @@
 // the session has no X server, or the program runs on a virtual console,
 // nothing outside the program changes.
 //
+// On Wayland the compositor moves the pointer, and XWayland's pointer
+// devices reach nothing the user sees (its pointer is absolute; the
+// relative one feeds only programs that lock the pointer). No compositor
+// takes a speed per axis, so there the pointer is left to the desktop.
+//
 // libX11 and libXi are loaded at run time, so the program starts and runs on
 // machines without them and needs no X headers to build.
 //
 // Map: LoadXi; PointerSpeed (the session's pointer; ForXServer, Where,
-// Xwayland, Apply).
+// Wayland, Apply).
 #ifndef TACTIMO_TERMINAL_POINTER_H
 #define TACTIMO_TERMINAL_POINTER_H
 
@@ -30,38 +35,41 @@ const XiCalls* LoadXi();
 class PointerSpeed : public host::PointerTarget {
 public:
     // Looks once at the session the program runs in: the X server named by
-    // DISPLAY, when both libraries load and the server answers with XInput 2,
+    // DISPLAY, when both libraries load and the server answers with XInput 2
+    // (or accepts the connection and never answers: kept, and its changes
+    // fail),
     // unless the controlling terminal is a virtual console (the mouse there
-    // is gpm's, whose speed is the daemon's own option). In a Wayland
-    // session (OnWayland(), runtime.h) the server is taken for XWayland.
+    // is gpm's, whose speed is the daemon's own option) or the session is
+    // Wayland's (OnWayland(), runtime.h).
     PointerSpeed();
     // Only the X server `xServer` (as DISPLAY names one), through `x`
     // (LoadXi(); null: the libraries are missing), whatever the environment
-    // says.
+    // says; but a server whose devices are XWayland's is left alone.
     static PointerSpeed ForXServer(const XiCalls* x, const std::string& xServer);
 
-    // Where a setting goes, for the user to read: "X server :0" (or
-    // "XWayland :0, X programs only"); empty when nothing in this session
-    // can take it.
+    // Where a setting goes, for the user to read: "X server :0"; empty when
+    // nothing in this session can take it.
     std::string Where() const override;
 
-    // The server is XWayland: the compositor, not the X server, moves the
-    // pointer the user sees, so a setting reaches X programs only and the
-    // terminal's mouse reports keep the compositor's speed.
-    bool Xwayland() const { return xwayland_; }
+    // The session is Wayland's (or the server XWayland): the desktop keeps
+    // the pointer's speed, nothing outside the program is set, and the
+    // terminal's mouse reports move at the compositor's speed.
+    bool Wayland() const { return wayland_; }
+    std::string DesktopKeeps() const override;
 
     // Scales the real pointer for the driver's ratios (INT 33h function 0Fh's
     // CX and DX). True when at least one pointer of the server now moves at
     // that scale; false, with nothing changed, for a ratio out of range or a
     // session without a pointer to scale; false too when the server could not
-    // be reached or refused. Nothing is ever written to the screen.
+    // be reached, refused or did not answer. Nothing is ever written to the
+    // screen.
     bool Apply(uint16_t horizontal, uint16_t vertical) override;
 
 private:
-    PointerSpeed(const XiCalls* x, std::string xServer, bool xwayland);
-    const XiCalls* x_ = nullptr;   // the loaded libraries; null: no X server
+    PointerSpeed(const XiCalls* x, std::string xServer, bool wayland);
+    const XiCalls* x_ = nullptr;   // the loaded libraries; null: no X server to set
     std::string xServer_;          // the server, as DISPLAY named it at start-up
-    bool xwayland_ = false;        // its devices are XWayland's
+    bool wayland_ = false;         // left to a Wayland compositor
 };
 
 }  // namespace terminal

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/host/screensize.h"
 #include "platform/pc/cp437.h"
 
 namespace terminal {
@@ -209,18 +210,16 @@ bool Screen::SendDirect(const int* cells, int count, const uint16_t* words, bool
     return true;
 }
 
-bool Screen::Fits() { return LINES >= Rows && COLS >= Columns; }
+bool Screen::Fits() { return host::ScreenFits(COLS, LINES); }
 
 void Screen::Draw(const model::Machine& machine) {
     if (!Fits()) {
         if (!tooSmall_) {
-            char message[120];
-            std::snprintf(message, sizeof message,
-                          "Tactimo needs at least %dx%d; the terminal is %dx%d.",
-                          Columns, Rows, COLS, LINES);
             wattrset(stdscr, COLOR_PAIR(background_));
             werase(stdscr);
-            mvwaddnstr(stdscr, 0, 0, message, COLS);
+            int row = 0;
+            for (const std::string& line : host::TooSmallLines(COLS, LINES))
+                if (row < LINES) mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
             Refresh();
             tooSmall_ = true;
             valid_ = false;

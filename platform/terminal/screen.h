@@ -47,7 +47,8 @@ public:
     // suspension).
     void Invalidate();
     // Sends what changed since the last Draw and updates the terminal. While
-    // the terminal is smaller than 80x25 it shows a one-line message instead.
+    // the terminal is smaller than 80x25 it shows what to do instead
+    // (host/screensize.h).
     void Draw(const model::Machine& machine);
     // The terminal is big enough for the PC's screen.
     static bool Fits();

@@ -13,6 +13,8 @@
 // Enter, Leave and the tty modes; Wait and Read; Service.
 #include "platform/terminal/tty.h"
 
+#include "platform/terminal/errand.h"
+
 #include <curses.h>
 #include <term.h>
 #include <fcntl.h>
@@ -182,6 +184,8 @@ bool Tty::Open(std::string& error) {
     waiting_ = found_;
     for (int signal = 1; signal < NSIG; ++signal)
         if (sigismember(&held, signal) == 1) sigdelset(&waiting_, signal);
+    // A wait on another program is a wait too.
+    LetSignalsIn(&waiting_, [] { return PendingEnd != 0; });
     // The terminal description is read once, by newterm, which sends nothing
     // before the first refresh: a terminal that fails the checks is left as
     // it was. It sets ncurses' tty modes at once; those wait for Enter.
@@ -295,6 +299,7 @@ void Tty::Leave() {
             Changed[signal] = false;
         }
     sigprocmask(SIG_SETMASK, &found_, nullptr);
+    LetSignalsIn(nullptr, nullptr);
 }
 
 void Tty::DieOf(int signal) {
@@ -302,6 +307,11 @@ void Tty::DieOf(int signal) {
     Mask(SIG_UNBLOCK, signal);
     raise(signal);
     _exit(128 + signal);   // a signal whose default is to do nothing
+}
+
+void Tty::AskForSize(int height, int width) {
+    std::fprintf(output_, "\033[8;%d;%dt", height, width);
+    std::fflush(output_);
 }
 
 Tty::Ready Tty::Wait(const struct timespec* timeout) {

@@ -48,6 +48,10 @@ public:
     int Descriptor() const { return fd_; }
     // The mouse reports come in SGR form (else X10).
     bool SgrMouse() const { return sgr_; }
+    // Asks the terminal to make its text area `height` lines by `width` characters (the
+    // window operation CSI 8 ; rows ; columns t). A terminal that grants it
+    // resizes, which arrives as SIGWINCH; others ignore it.
+    void AskForSize(int height, int width);
 
     // What a wait found.
     struct Ready {

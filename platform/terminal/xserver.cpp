@@ -1,5 +1,7 @@
-// Short connections to the X server (see xserver.h).
+// Short connections to the X server, each in an errand (see xserver.h).
 #include "platform/terminal/xserver.h"
+
+#include <unistd.h>
 
 namespace terminal {
 
@@ -10,11 +12,18 @@ int NoteXProtocolError(XConnection*, XErrorEventOpaque*) {
     return 0;
 }
 
+// The server went away in the middle of a request: the errand ends with
+// "no", without Xlib's exit and its handlers.
+int EndErrandQuietly(XConnection*) { _exit(1); }
+
+std::string XServerName(const std::string& xServer) { return "X server " + xServer; }
+
 void FindConnectionCalls(Libraries& libraries, size_t index, XConnectionCalls& calls) {
     libraries.Find(index, "XOpenDisplay", calls.OpenDisplay);
     libraries.Find(index, "XCloseDisplay", calls.CloseDisplay);
     libraries.Find(index, "XSync", calls.Sync);
     libraries.Find(index, "XSetErrorHandler", calls.SetErrorHandler);
+    libraries.Find(index, "XSetIOErrorHandler", calls.SetIOErrorHandler);
 }
 
 }  // namespace terminal

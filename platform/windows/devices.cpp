@@ -5,11 +5,13 @@
 // deadline sleeps until something happens.
 //
 // While the window is too small for the PC's screen the program is paused:
-// the wait does not return to it, and what is typed meanwhile is dropped.
+// the wait does not return to it, and what is typed meanwhile is dropped,
+// except Esc, which leaves (host::LeftTooSmall).
 #include "platform/windows/devices.h"
 
 #include <algorithm>
 
+#include "platform/host/screensize.h"
 #include "platform/pc/mickeys.h"
 #include "platform/windows/keys.h"
 
@@ -22,6 +24,7 @@ namespace windows {
 namespace {
 
 constexpr uint64_t Never = UINT64_MAX;
+constexpr uint16_t EscKeystroke = 0x011B;
 
 int64_t Counter() {
     LARGE_INTEGER now;
@@ -78,12 +81,13 @@ void ConsoleDevices::WaitForEvent(model::Machine& machine, uint64_t deadline) {
         }
         console_.Wait(timer);
         console_.Read(records_);
-        if (Deliver(machine, paused) && !paused) break;
+        if (Deliver(machine, paused ? &window : nullptr) && !paused) break;
         if (!paused && deadline != Never && NowMicros() >= deadline) break;
     }
 }
 
-bool ConsoleDevices::Deliver(model::Machine& machine, bool paused) {
+bool ConsoleDevices::Deliver(model::Machine& machine, const COORD* tooSmall) {
+    bool paused = tooSmall != nullptr;
     bool any = false;
     for (const INPUT_RECORD& record : records_) {
         if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
@@ -91,12 +95,19 @@ bool ConsoleDevices::Deliver(model::Machine& machine, bool paused) {
             screen_.Invalidate();
             continue;
         }
-        if (paused) continue;
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        uint16_t keystroke = record.EventType == KEY_EVENT && key.bKeyDown
+                                 ? KeystrokeOf(key.wVirtualKeyCode, key.wVirtualScanCode, key.uChar.UnicodeChar,
+                                               key.dwControlKeyState)
+                                 : 0;
+        if (paused) {
+            if (keystroke == EscKeystroke) {
+                records_.clear();
+                throw host::LeftTooSmall{tooSmall->X, tooSmall->Y};
+            }
+            continue;
+        }
         if (record.EventType == KEY_EVENT) {
-            const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-            if (!key.bKeyDown) continue;
-            uint16_t keystroke =
-                KeystrokeOf(key.wVirtualKeyCode, key.wVirtualScanCode, key.uChar.UnicodeChar, key.dwControlKeyState);
             if (keystroke == 0) continue;
             for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) machine.PressKey(keystroke);
             any = true;

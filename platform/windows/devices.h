@@ -33,8 +33,9 @@ public:
 
 private:
     // The records to the machine; false when none was for it. While the
-    // program is paused they are dropped.
-    bool Deliver(model::Machine& machine, bool paused);
+    // program is paused (`tooSmall`: the window's size) they are dropped,
+    // and Esc throws host::LeftTooSmall.
+    bool Deliver(model::Machine& machine, const COORD* tooSmall);
     void TakeMouse(model::Machine& machine, const MOUSE_EVENT_RECORD& event);
 
     Console& console_;

@@ -62,6 +62,10 @@ std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error) {
 std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat() { return std::make_unique<windows::KeyRepeat>(); }
 std::unique_ptr<PointerTarget> SessionPointer() { return std::make_unique<windows::PointerSpeed>(); }
 
+// The front end waits on no other program (the notice of a changed setting
+// that SystemParametersInfoW sends is Windows' own).
+std::vector<std::string> Unanswered() { return {}; }
+
 bool EnterDirectory(const std::string& directory, std::string& error) {
     if (SetCurrentDirectoryW(windows::Wide(directory).c_str())) return true;
     error = windows::ErrorText(GetLastError());

@@ -8,12 +8,7 @@
 
 namespace windows {
 
-bool Fits(COORD window) { return window.X >= ScreenColumns && window.Y >= ScreenRows; }
-
-std::string TooSmallMessage(COORD window) {
-    return "Tactimo needs at least " + std::to_string(ScreenColumns) + "x" + std::to_string(ScreenRows) +
-           "; the console window is " + std::to_string(window.X) + "x" + std::to_string(window.Y) + ".";
-}
+bool Fits(COORD window) { return host::ScreenFits(window.X, window.Y); }
 
 void Screen::Clear() {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -27,10 +22,12 @@ void Screen::Draw(const model::Machine& machine, COORD window) {
     if (!Fits(window)) {
         if (!tooSmall_) {
             Clear();
-            std::wstring message = Wide(TooSmallMessage(window));
-            if (message.size() > size_t(window.X)) message.resize(size_t(window.X));
-            DWORD done;
-            WriteConsoleOutputCharacterW(buffer_, message.data(), DWORD(message.size()), COORD{0, 0}, &done);
+            SHORT row = 0;
+            for (const std::string& line : host::TooSmallLines(window.X, window.Y)) {
+                std::wstring text = Wide(line);
+                DWORD done;
+                WriteConsoleOutputCharacterW(buffer_, text.data(), DWORD(text.size()), COORD{0, row++}, &done);
+            }
             tooSmall_ = true;
             valid_ = false;
         }

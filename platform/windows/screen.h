@@ -12,22 +12,26 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/screensize.h"
 #include "platform/model/machine.h"
 
 namespace windows {
 
-constexpr int ScreenColumns = 80, ScreenRows = 25;
+using host::ScreenColumns;
+using host::ScreenRows;
 
-// What shows while the window is smaller than the PC's screen, and the
-// program waits until it is not: the Linux terminal's rule today.
+// The window holds the PC's screen; while it does not, the program is
+// paused under the host program's message (platform/host/screensize.h).
 bool Fits(COORD window);
-std::string TooSmallMessage(COORD window);
 
 class Screen {
 public:
     explicit Screen(HANDLE buffer) : buffer_(buffer) {}
     // Everything is written again on the next Draw (a resize).
-    void Invalidate() { valid_ = false; }
+    void Invalidate() {
+        valid_ = false;
+        tooSmall_ = false;
+    }
     // Writes what changed since the last Draw into a window of `window`
     // cells; while it is too small, the message instead.
     void Draw(const model::Machine& machine, COORD window);

@@ -72,6 +72,14 @@ bool KeyRepeat::Apply(uint8_t delayCode, uint8_t rateCode) {
     return delaySet && speedSet;
 }
 
+std::string KeyRepeat::DesktopRate(uint8_t rateCode) const {
+    if (rateCode > 31) return "";
+    // Both to one decimal, as the report prints rates.
+    unsigned nominal = (NominalCentiPerSecond(KeyboardSpeedFor(rateCode)) + 5) / 10;
+    if (nominal == unsigned(pc::TypematicRates[rateCode].CentiPerSecond + 5) / 10) return "";
+    return "Windows repeats about " + std::to_string(nominal / 10) + "." + std::to_string(nominal % 10) + " a second";
+}
+
 std::string KeyRepeat::ClosingLine() const { return applied_ ? "Key repeat: " + Where() : ""; }
 
 std::string PointerSpeed::Where() const {

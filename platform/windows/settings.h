@@ -42,6 +42,9 @@ public:
     // "Windows keyboard settings", with the values once set.
     std::string Where() const override;
     bool Apply(uint8_t delayCode, uint8_t rateCode) override;
+    // "Windows repeats about 5.2 a second" where the speed set stands for
+    // another rate than the rate code's.
+    std::string DesktopRate(uint8_t rateCode) const override;
     std::string ClosingLine() const override;
 
 private:
@@ -56,6 +59,8 @@ public:
     // Sets the speed for the ratios' scale; false, with nothing changed, for
     // ratios out of range or a refusal.
     bool Apply(uint16_t horizontal, uint16_t vertical) override;
+    // Windows takes the ratios: empty.
+    std::string DesktopKeeps() const override { return ""; }
 
 private:
     unsigned speed_ = 0;   // as last set; 0: not yet

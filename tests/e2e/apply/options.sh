@@ -16,9 +16,17 @@ trap 'rm -rf "$work"' EXIT
 private_env "$work/env"
 
 # here/: no control files. desk/: D1R10.KBS, and desk/inner/: D2R20.KBS.
-mkdir -p "$work/here" "$work/desk/inner"
+# desk/shut/ can be entered but not read, desk/barred/ not even entered.
+mkdir -p "$work/here" "$work/desk/inner" "$work/desk/shut" "$work/desk/barred"
 touch "$work/desk/D1R10.KBS" "$work/desk/inner/D2R20.KBS"
+chmod 300 "$work/desk/shut"
+chmod 600 "$work/desk/barred"
+trap 'chmod 700 "$work/desk/shut" "$work/desk/barred"; rm -rf "$work"' EXIT
 cd "$work/here"
+# Root reads and enters any folder: the program then runs without the
+# capabilities that let it.
+unprivileged=()
+[ "$(id -u)" != 0 ] || unprivileged=(setpriv --bounding-set -dac_override,-dac_read_search)
 
 usage="usage: tactimo [-C DIR] [--apply]"
 none="keyboard: no *.KBS control file found; nothing changed"
@@ -31,7 +39,7 @@ failed=0
 row() {
   local want=$1 first=$2; shift 2
   local status=0
-  in_private setsid -w "$tactimo" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
+  in_private setsid -w ${unprivileged[@]+"${unprivileged[@]}"} "$tactimo" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
   local stream=$work/out
   [ "$want" = 0 ] || stream=$work/err
   local got; got=$(head -n1 "$stream")
@@ -62,6 +70,12 @@ row 2 "tactimo: cannot enter directory 'missing': No such file or directory"  --
 row 2 "tactimo: cannot enter directory 'missing': No such file or directory"  -C missing
 row 2 "tactimo: cannot enter directory '../desk/D1R10.KBS': Not a directory"  -C ../desk/D1R10.KBS --apply
 row 2 "tactimo: cannot enter directory '': No such file or directory"  -C "" --apply
+row 2 "tactimo: cannot enter directory '../desk/barred': Permission denied"  -C ../desk/barred --apply
+row 2 "tactimo: cannot enter directory 'barred': Permission denied"  -C ../desk -C barred
+# Entered, but not read: the message names the folder as written.
+row 1 "tactimo: cannot read directory '../desk/shut': Permission denied"  -C ../desk/shut --apply
+row 1 "tactimo: cannot read directory '../desk/shut': Permission denied"  -C ../desk -C shut
+row 1 "tactimo: cannot read directory '$work/desk/shut': Permission denied"  -C ../desk -C "$work/desk/shut"
 row 2 "tactimo: unknown option '--bogus'$try"  --bogus
 row 2 "tactimo: unknown option '--bogus'$try"  --help --bogus
 row 2 "tactimo: unknown option '-x'$try"  -x
@@ -77,6 +91,15 @@ status=0
 in_private setsid -w "$tactimo" --apply </dev/null >/dev/full 2>"$work/err" || status=$?
 [ "$status" = 1 ] && [ "$(cat "$work/err")" = "tactimo: cannot write to standard output: No space left on device" ] ||
   { echo "FAIL: --apply >/dev/full: exit $status, $(cat "$work/err")" >&2; failed=1; }
+
+# --help and --version that cannot be written: a failure, said in one line,
+# as other command-line tools do.
+for option in --help --version; do
+  status=0
+  in_private setsid -w "$tactimo" $option </dev/null >/dev/full 2>"$work/err" || status=$?
+  [ "$status" = 74 ] && [ "$(cat "$work/err")" = "tactimo: cannot write to standard output: No space left on device" ] ||
+    { echo "FAIL: $option >/dev/full: exit $status, $(cat "$work/err")" >&2; failed=1; }
+done
 
 [ "$failed" = 0 ] || exit 1
 [ "$(ls -A "$work/here")" = "" ] || { echo "FAIL: files appeared: $(ls -A "$work/here")" >&2; exit 1; }

@@ -69,16 +69,17 @@ folder() {
 snapshot() { (cd "$1" && stat -c '%n %s %Y' -- * 2>/dev/null || true); }
 
 # apply DIR DISPLAY [ARGUMENT...]: tactimo --apply with the control files in
-# DIR, run there (or in $from), with `private` and DISPLAY as its whole
-# environment, no controlling terminal (setsid) and standard input from
-# /dev/null; sets $status and fills $work/out and $work/err.
+# DIR, run there (or in $from), with `private` and DISPLAY (and
+# WAYLAND_DISPLAY=$wayland, when set) as its whole environment, no
+# controlling terminal (setsid) and standard input from /dev/null; sets
+# $status and fills $work/out and $work/err.
 apply() {
   local dir=$1 shown=$2; shift 2
   DISPLAY=$display "$probe" set $unchanged
   set_scale $untouched
   local before; before=$(snapshot "$dir")
   status=0
-  (cd "${from:-$dir}" && in_private DISPLAY="$shown" setsid -w "$tactimo" --apply "$@" </dev/null >"$work/out" 2>"$work/err") ||
+  (cd "${from:-$dir}" && in_private DISPLAY="$shown" ${wayland:+WAYLAND_DISPLAY="$wayland"} setsid -w "$tactimo" --apply "$@" </dev/null >"$work/out" 2>"$work/err") ||
     status=$?
   [ "$(snapshot "$dir")" = "$before" ] || fail "the control files changed: $(snapshot "$dir")"
 }
@@ -104,11 +105,11 @@ expect 0 "250 33" "0.5 0.5" \
   "keyboard: delay 250 ms, 30.0 repeats/s: X server $display
 mouse: horizontal 16, vertical 32: pointer scale 0.50 × 0.50: X server $display" ""
 
-# Ratios out of range for the pointer (the driver takes any): the pointer is
-# left as it was, which is a failure; the keyboard's file still applies.
+# Ratios out of range (the driver takes any): the program gives them to no
+# pointer, which is a failure; the keyboard's file still applies.
 apply "$(folder D0R30.KBS H-01V300.MSS)" "$display"
 expect 1 "250 33" "$untouched" "keyboard: delay 250 ms, 30.0 repeats/s: X server $display" \
-  "mouse: H-01V300.MSS: horizontal -1, vertical 300: X server $display did not take them; nothing changed"
+  "mouse: H-01V300.MSS: not a setting the mouse takes (ratios 0 to 255); nothing changed"
 
 # The name rules are start-up's: any case, read at fixed positions (delay 2:
 # 750 ms; speed 11: rate code 19, 5.5 a second, 183 ms).
@@ -133,6 +134,15 @@ mouse: no *.MSS control file found; nothing changed" ""
 apply "$(folder D9R99.KBS)" "$display"
 expect 1 "$unchanged" "$untouched" "mouse: no *.MSS control file found; nothing changed" \
   "keyboard: D9R99.KBS: not a setting the keyboard takes (delay 0 to 3, speed 2 to 30); nothing changed"
+
+# A Wayland session, the server standing in for its XWayland: the key repeat
+# goes to the X server (no desktop named), but the pointer is the
+# compositor's, so XWayland's pointers are left as they are, which is no
+# failure.
+wayland=wayland-tactimo-none apply "$desk" "$display"
+expect 0 "250 33" "$untouched" \
+  "keyboard: delay 250 ms, 30.0 repeats/s: X server $display
+mouse: the desktop keeps the pointer's speed on Wayland; the ratios apply on X11" ""
 
 # No X server behind DISPLAY: the setting had nowhere to go, which is no failure.
 apply "$desk" "$(unused_display)"

@@ -28,7 +28,9 @@ skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "gpm needs root"
 command -v gpm >/dev/null || skip "gpm is not installed (Debian package gpm)"
 command -v setsid >/dev/null || skip "setsid is not installed (Debian package util-linux)"
-vt check 2>/dev/null || skip "no virtual console in text mode in front, switching by itself (/dev/tty0)"
+standin="gpm's records through libgpm are read from a stand-in socket by the unit test ConsoleMouse.ReadsGpmsRecordsFromItsSocket"
+[ -e /dev/tty0 ] || skip "this machine has no virtual console (no /dev/tty0); $standin"
+vt check 2>/dev/null || skip "no virtual console in text mode in front, switching by itself (/dev/tty0); $standin"
 exec 9>/tmp/tactimo-gpm-test.lock
 flock 9
 if [ -e /dev/gpmctl ] || [ -e /var/run/gpm.pid ] || pgrep -x gpm >/dev/null; then

@@ -49,14 +49,14 @@ bus() {
   [ -n "$bus_address" ] || fail "the private session bus did not start: $(cat "$work/bus$n.log")"
 }
 
-# bare_bus: a private session bus that starts no services, dconf's among
-# them: GLib drops each write to dconf with only a warning.
-bare_bus() {
-  cat > "$work/bare-bus.conf" <<EOF
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=$work</listen>
-  <auth>EXTERNAL</auth>
+# bus_config FILE ADDRESS [services]: a session bus configuration that
+# listens on ADDRESS and lets every client talk to every other; "services"
+# also lets it start the session's standard services (dconf's among them).
+bus_config() {
+  {
+    printf '<busconfig>\n  <type>session</type>\n  <listen>%s</listen>\n  <auth>EXTERNAL</auth>\n' "$2"
+    [ "${3:-}" = services ] && printf '  <standard_session_servicedirs/>\n'
+    cat <<'EOF'
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -64,6 +64,13 @@ bare_bus() {
   </policy>
 </busconfig>
 EOF
+  } > "$1"
+}
+
+# bare_bus: a private session bus that starts no services, dconf's among
+# them: GLib drops each write to dconf with only a warning.
+bare_bus() {
+  bus_config "$work/bare-bus.conf" "unix:tmpdir=$work"
   bus "$work/bare-bus.conf"
 }
 

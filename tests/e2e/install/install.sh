@@ -2,8 +2,9 @@
 # What a user installs: `cmake --install BUILD --prefix P` puts the program,
 # the manual page, the README and the DOS program where a Linux tool's files
 # go; the manual page renders with no warning; `cpack -G DEB` makes a
-# package holding the same files, whose dependencies are the linked
-# libraries and whose recommendations are those loaded at run time, and
+# package holding the same files (and Debian's copyright file and
+# changelog), whose dependencies are the linked libraries and whose
+# recommendations are those loaded at run time, that lintian passes and
 # that apt would install here. Nothing is installed on this machine: the
 # prefix and the package stay in a temporary directory.
 #   install.sh BUILD SOURCE
@@ -49,10 +50,21 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/log"
 arch=$(dpkg --print-architecture)
 deb=$work/package/tactimo_1.0_$arch.deb
 [ -f "$deb" ] || fail "no tactimo_1.0_$arch.deb: $(ls "$work/package")"
-contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for file in $files; do
-  grep -qx "./usr/$file" <<<"$contents" || fail "the package has no /usr/$file: $contents"
-done
+# The prefix's files, the manual page compressed as Debian has it, and the
+# copyright file and changelog Debian asks for.
+contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+packaged=$(for f in ${files/tactimo.1/tactimo.1.gz} share/doc/tactimo/copyright share/doc/tactimo/changelog.gz; do
+  echo "./usr/$f"; done | sort)
+[ "$contents" = "$packaged" ] || fail "the package holds $(echo $contents), not $(echo $packaged)"
+# Debian's own checker finds no error and no warning.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "lintian: errors or warnings"; }
+  ! grep -E '^[EW]: ' "$work/log" || fail "lintian: errors or warnings"
+else
+  fail "lintian is needed (Debian package lintian)"
+fi
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/tactimo.1.gz | gzip -dc | cmp -s - "$source/doc/tactimo.1" ||
+  fail "the package's manual page is not doc/tactimo.1"
 field() { dpkg-deb -f "$deb" "$1"; }
 # The package names of a relation field, one a line, without versions.
 names() { field "$1" | sed 's/ *([^)]*)//g; s/ *| */\n/g; s/, */\n/g'; }
@@ -72,9 +84,20 @@ for package in libx11-6 libxi6 libglib2.0-0 libgpm2; do
   names Recommends | grep -qxF "$package" || fail "Recommends lacks $package: $(field Recommends)"
   ! names Depends | grep -qxF "$package" || fail "$package is loaded at run time, yet in Depends: $(field Depends)"
 done
-# apt can install it here: its dependencies resolve (a simulation changes nothing).
+# apt can install it here: its dependencies resolve. A simulation changes
+# nothing, and runs against a copy of dpkg's record of what is installed
+# with any tactimo package left out, so one installed on this machine does
+# not make it "already the newest version"; and so once more with this very
+# package recorded as installed, as on a machine that has it.
 if command -v apt-get >/dev/null; then
-  apt-get install --simulate --no-install-recommends "$deb" >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "apt-get cannot install it"; }
-  grep -q "^Inst tactimo " "$work/log" || { cat "$work/log" >&2; fail "apt-get would not install tactimo"; }
+  eval "$(apt-config shell status Dir::State::status/f)"
+  status=${status:-/var/lib/dpkg/status}
+  { cat "$status"; echo; dpkg-deb -f "$deb" | sed '1a Status: install ok installed'; echo; } >"$work/installed"
+  for found in "$status" "$work/installed"; do
+    awk -v RS= -v ORS='\n\n' '$0 !~ /(^|\n)Package: tactimo(\n|$)/' "$found" >"$work/status"
+    apt-get -o Dir::State::status="$work/status" install --simulate --no-install-recommends "$deb" >"$work/log" 2>&1 ||
+      { cat "$work/log" >&2; fail "apt-get cannot install it ($found)"; }
+    grep -q "^Inst tactimo " "$work/log" || { cat "$work/log" >&2; fail "apt-get would not install tactimo ($found)"; }
+  done
 fi
 echo "ok: installed files, manual page and package"

@@ -6,11 +6,11 @@
 # not start; xvfb_stop, from the caller's cleanup, ends every server started.
 xvfb_pids=()
 
-# xvfb_start FILE: a new server, its number written to FILE; its name
-# (":N") in $xvfb_display.
+# xvfb_start FILE [WxHxD]: a new server, its number written to FILE, its
+# screen 320x240x24 unless given; its name (":N") in $xvfb_display.
 xvfb_start() {
   command -v Xvfb >/dev/null || fail "Xvfb is needed (Debian package xvfb)"
-  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 320x240x24 3>"$1" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "${2:-320x240x24}" 3>"$1" >/dev/null 2>&1 &
   xvfb_pids+=($!)
   for _ in $(seq 600); do grep -q . "$1" 2>/dev/null && break; sleep 0.1; done
   xvfb_display=":$(head -n1 "$1")"

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Input and output the program must survive: a cut-off mouse report (Esc
 # and one signal still act at once), invalid UTF-8 (the next key acts),
-# Ctrl-S (no flow control), a terminal too small (keys ignored, nothing
-# saved, until it is big enough), and standard output that cannot be
+# Ctrl-S (no flow control), a terminal too small (keys ignored until it is
+# big enough; Esc leaves with nothing saved), and standard output that cannot be
 # written (a message and a non-zero exit code).
 #   hardening.sh TACTIMO
 . "$(dirname "$0")/lib.sh"
@@ -55,13 +55,16 @@ ended 0
 closing D0R11.KBS "after invalid UTF-8 and Ctrl-S"
 restored "after invalid UTF-8 and Ctrl-S"
 
-# Too small: the message shows, and k r r d Esc Esc do nothing at all.
+# Too small: the message says how to go on, and k r r d do nothing at all
+# until the pane is big enough again.
 rm -f "$dir"/*
 start "$dir" tmux-256color
 shows "Press <Esc> to exit/save" || fail "no main menu"
 tm resize-window -t 0 -x 80 -y 24
 shows "Tactimo needs at least 80x25; the terminal is 80x24." || fail "no size message"
-for key in k r r d Escape Escape; do tm send-keys -t 0 "$key"; sleep 0.2; done
+[ "$(line 2)" = "Enlarge the window to go on, or press Esc to leave without saving." ] ||
+  fail "the size message does not say how to go on: '$(line 2)'"
+for key in k r r d; do tm send-keys -t 0 "$key"; sleep 0.2; done
 sleep 0.5
 [ ! -s "$work/status" ] || fail "the program ended while too small"
 [ "$(files "$dir")" = "" ] || fail "files saved while too small: $(files "$dir")"
@@ -75,6 +78,19 @@ tm send-keys -t 0 Escape
 ended 0
 closing D1R10.KBS "after the pause"
 
+# Started too small (tmux takes no request to resize): Esc leaves at once,
+# with nothing saved, the control files untouched and exit code 75.
+rm -f "$dir"/*
+touch "$dir/D2R20.KBS" "$dir/H010V020.MSS"
+pane_rows=24 start "$dir" tmux-256color
+shows "Tactimo needs at least 80x25; the terminal is 80x24." || fail "no size message at start-up"
+tm send-keys -t 0 Escape
+ended 75
+[ "$(line 1)" = "Nothing saved: the terminal was 80x24, smaller than 80x25." ] ||
+  fail "closing line after Esc while too small: '$(line 1)'"
+[ "$(files "$dir")" = "D2R20.KBS H010V020.MSS" ] || fail "control files after Esc while too small: $(files "$dir")"
+restored "Esc while too small"
+
 # Standard output on a full disk: the closing lines are lost, so a message
 # and a non-zero exit code say so; the terminal is left as it was.
 rm -f "$dir"/*
@@ -85,4 +101,4 @@ ended 74
 [ "$(wc -l < "$work/err")" = 1 ] && grep -q "^tactimo: cannot write to standard output: No space left on device$" "$work/err" ||
   fail "message on standard error: $(cat "$work/err")"
 restored "after output failure"
-echo "ok: cut-off reports, invalid UTF-8, Ctrl-S, too small, output failure"
+echo "ok: cut-off reports, invalid UTF-8, Ctrl-S, too small and Esc, output failure"

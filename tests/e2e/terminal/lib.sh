@@ -35,12 +35,14 @@ fail() {
   exit 1
 }
 
-# start DIR [TERM [REDIRECTIONS]]: the program in DIR on an 80x25 pane, with
-# `private` and TERM as its whole environment. The pane's shell records the
+# start DIR [TERM [REDIRECTIONS [SHELL]]]: the program in DIR on an 80x25
+# pane (80 by $pane_rows when set), with `private` and TERM as its whole
+# environment, started by the pane's shell after the commands SHELL (such as
+# "trap '' HUP;"). The pane's shell records the
 # tty modes before and after, and the exit code, in $work; then it stays, so
 # the lines the program printed can be read.
 start() {
-  local dir=$1 term=${2:-tmux-256color} redirections=${3:-} command
+  local dir=$1 term=${2:-tmux-256color} redirections=${3:-} shell=${4:-} command
   command=$(private_command "$term")
   rm -f "$work/status" "$work/before" "$work/after"
   # A server of its own for each run: a new one on the socket of one that
@@ -48,8 +50,8 @@ start() {
   [ -n "$socket" ] && { tm kill-server 2>/dev/null || true; }
   runs=$((runs + 1))
   socket="tactimo-term-$$-$runs"
-  tm -f /dev/null new-session -d -x 80 -y 25 -c "$dir" \
-    "ulimit -c 0; stty -g > '$work/before'; $command$redirections; echo \$? > '$work/status'; stty -g > '$work/after'; exec sleep 600"
+  tm -f /dev/null new-session -d -x 80 -y "${pane_rows:-25}" -c "$dir" \
+    "ulimit -c 0; $shell stty -g > '$work/before'; $command$redirections; echo \$? > '$work/status'; stty -g > '$work/after'; exec sleep 600"
 }
 
 screen() { tm capture-pane -p -t 0; }

@@ -1,13 +1,14 @@
 #!/bin/bash
 # The mouse test screen under a terminal type: motion reporting asked for,
-# an arrow stepping a ratio, and a click, sent in the encoding the program
-# asked the terminal for, returning to the main menu.
+# an arrow stepping a ratio, and a left or a right click (not a middle one),
+# sent in the encoding the program asked the terminal for, returning to the
+# main menu.
 #   mouse.sh TACTIMO TERM
 . "$(dirname "$0")/lib.sh"
 term=$2
 
-# A mouse report in the terminal's encoding: BUTTON (0 left, 2 right, 3
-# release in X10, +32 motion) at COLUMN, ROW counted from 1; SGR ends a
+# A mouse report in the terminal's encoding: BUTTON (0 left, 1 middle, 2
+# right, 3 release in X10, +32 motion) at COLUMN, ROW counted from 1; SGR ends a
 # release with m.
 report() {
   local button=$1 column=$2 row=$3 release=${4:-}
@@ -42,6 +43,18 @@ sleep 0.2
 screen | grep -qF "Horizontal" || fail "left the screen before the button came up"
 report 0 30 10 m         # and up
 shows "Tactimo 1.0" || fail "the click did not return to the main menu"
+sleep 0.2
+# A middle click is no click here; a right click is.
+press m 1 " Horizontal: 7"
+report 1 30 10
+report 1 30 10 m
+sleep 0.3
+screen | grep -qF "Horizontal" || fail "a middle click left the mouse test screen"
+report 2 30 10
+sleep 0.2
+screen | grep -qF "Horizontal" || fail "left the screen before the right button came up"
+report 2 30 10 m
+shows "Press M to test" || fail "a right click did not return to the main menu"
 sleep 0.2
 tm send-keys -t 0 Escape
 ended 0

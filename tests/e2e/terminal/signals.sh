@@ -23,6 +23,22 @@ for signal in TERM INT HUP QUIT SEGV USR1 USR2 ALRM PIPE; do
   ! screen | grep -q "Sens\|created\|More than" || fail "SIG$signal: the program printed something"
 done
 
+# Started with SIGHUP ignored (nohup, trap '' HUP), the program keeps it
+# ignored: a SIGHUP changes nothing, and Esc then saves.
+rm -f "$dir"/*; touch "$dir/D3R30.KBS"
+start "$dir" tmux-256color "" "trap '' HUP;"
+shows "Tactimo 1.0" || fail "HUP ignored: no main menu"
+press k 2 " Rate : 30"
+press r 2 " Rate : 2"
+kill -s HUP "$(program_pid)"
+press d 1 " Delay: 0"   # still running, and still taking keys
+press Escape 6 "$(printf '\u2592%.0s' $(seq 16))  Tactimo 1.0                                  $(printf '\u2592%.0s' $(seq 17))"
+tm send-keys -t 0 Escape
+ended 0
+[ "$(files "$dir")" = "D0R02.KBS H008V016.MSS" ] || fail "HUP ignored: files after the exit: $(files "$dir")"
+restored "HUP ignored"
+rm -f "$dir"/*; touch "$dir/D3R30.KBS"
+
 # Ctrl-Z and fg at an interactive shell with job control: the normal screen
 # and the shell's prompt while stopped, the full screen again, redrawn, after.
 tm kill-server

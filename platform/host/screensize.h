@@ -1,0 +1,36 @@
+// The PC's text screen is 80x25, and the host's screen (a terminal, a console
+// window) must be at least that big to show it. While it is smaller the
+// program is paused: the front end shows TooSmallLines in its place and keeps
+// every key from the program, since a key must not act on a screen nobody
+// can see, except Esc, for which it throws LeftTooSmall. The host program
+// then ends without the exit sequence, so nothing is saved and no control
+// file is touched, prints NothingSavedLine and ends with TooSmallExitCode
+// (options.h). Every front end keeps this rule with these texts.
+#ifndef TACTIMO_HOST_SCREENSIZE_H
+#define TACTIMO_HOST_SCREENSIZE_H
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+constexpr int ScreenColumns = 80, ScreenRows = 25;
+
+inline bool ScreenFits(int width, int height) { return width >= ScreenColumns && height >= ScreenRows; }
+
+// Esc came while the host's screen was `Width` x `Height`, too small.
+struct LeftTooSmall {
+    int Width, Height;   // in characters and lines
+};
+
+// What the host's screen shows while it is `width` x `height`: the size
+// needed, the size it is, and the two ways on; each line at most `width`
+// characters (cut into more lines at blanks where it is narrower).
+std::vector<std::string> TooSmallLines(int width, int height);
+
+// The closing line after Esc on a screen that was too small.
+std::string NothingSavedLine(int width, int height);
+
+}  // namespace host
+
+#endif

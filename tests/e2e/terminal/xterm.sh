@@ -1,0 +1,94 @@
+#!/bin/bash
+# The program in a real xterm of 80x24 on a private X server. With xterm's
+# window operations allowed, the program asks it to become 80x25, at
+# start-up and again after the window is made smaller (a wider window only
+# for the rows it lacks), and reaches its menu
+# (Esc there saves). With them refused, xterm's default, the window stays
+# 80x24, and Esc leaves with nothing saved and exit code 75.
+#   xterm.sh TACTIMO
+set -euo pipefail
+tactimo=$(realpath "$1")
+here=$(dirname "$0")
+for tool in xterm xdotool; do
+  command -v $tool >/dev/null || { echo "FAIL: $tool is needed (Debian package $tool)" >&2; exit 1; }
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-xterm.XXXXXX")
+. "$here/../lib/private.sh"
+. "$here/../lib/xvfb.sh"
+private_env "$work/env"
+pids=()
+cleanup() {
+  local pid
+  for pid in ${pids[@]+"${pids[@]}"}; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+xvfb_start "$work/display" 1024x768x24
+x() { env -i "${private[@]}" DISPLAY="$xvfb_display" "$@"; }
+
+# start ALLOW DIR [GEOMETRY]: the program in a new xterm (80x24 unless given),
+# in DIR; the shell around it writes its terminal's name before and the exit
+# code and size after.
+run=0
+start() {
+  run=$((run + 1))
+  state=$work/run$run; mkdir "$state"
+  env -i "${private[@]}" DISPLAY="$xvfb_display" xterm -xrm "XTerm*allowWindowOps: $1" -geometry "${3:-80x24}" -e sh -c \
+    "tty > '$state/tty'; cd '$2' && '$tactimo'; echo \$? > '$state/status'; stty size > '$state/size'; sleep 600" &
+  pids+=($!)
+  for _ in $(seq 200); do [ -s "$state/tty" ] && break; sleep 0.05; done
+  [ -s "$state/tty" ] || fail "xterm did not start"
+  window=
+  for _ in $(seq 200); do
+    window=$(x xdotool search --pid "${pids[-1]}" 2>/dev/null | head -n1) || true
+    [ -n "$window" ] && break; sleep 0.05
+  done
+  [ -n "$window" ] || fail "no xterm window"
+}
+size() { stty -F "$(cat "$state/tty")" size; }
+# becomes ROWS COLUMNS: the terminal reaches that size (bounded wait).
+becomes() {
+  for _ in $(seq 100); do [ "$(size)" = "$1 $2" ] && return 0; sleep 0.05; done
+  return 1
+}
+escape() { x xdotool windowfocus --sync "$window" key Escape; }
+ended() {
+  for _ in $(seq 100); do [ -s "$state/status" ] && break; sleep 0.05; done
+  [ "$(cat "$state/status" 2>/dev/null)" = "$1" ] || fail "$2: exit code '$(cat "$state/status" 2>/dev/null)', not $1"
+}
+files() { (cd "$1" && ls -A | tr '\n' ' ' | sed 's/ $//'); }
+
+# Allowed: 80x24 becomes 80x25 at start-up; made 80x24 again by hand, it
+# grows again; Esc on the menu then saves.
+dir=$work/allowed; mkdir "$dir"; touch "$dir/D2R20.KBS"
+start true "$dir"
+becomes 25 80 || fail "xterm stayed $(size) with window operations allowed"
+sleep 0.5
+x xdotool windowsize --usehints "$window" 80 24
+becomes 25 80 || fail "after a resize to 80x24 the window stayed $(size)"
+sleep 0.5
+escape
+ended 0 "allowed"
+[ "$(files "$dir")" = "D2R20.KBS H008V016.MSS" ] || fail "allowed: control files after Esc on the menu: $(files "$dir")"
+
+# Wider and too short: only the rows grow.
+dir=$work/wide; mkdir "$dir"
+start true "$dir" 100x20
+becomes 25 100 || fail "a 100x20 xterm became $(size), not 100x25"
+sleep 0.5
+escape
+ended 0 "wide"
+
+# Refused: the window stays 80x24, and Esc leaves with the files untouched.
+dir=$work/refused; mkdir "$dir"; touch "$dir/D2R20.KBS"
+start false "$dir"
+sleep 1
+[ "$(size)" = "24 80" ] || fail "xterm is $(size) with window operations refused"
+escape
+ended 75 "refused"
+[ "$(cat "$state/size")" = "24 80" ] || fail "refused: size $(cat "$state/size")"
+[ "$(files "$dir")" = "D2R20.KBS" ] || fail "refused: control files after Esc: $(files "$dir")"
+echo "ok: xterm grows to 80x25 where it allows it; Esc leaves unsaved where it does not"

@@ -1,0 +1,122 @@
+// What --help and the manual page say about the numbers and the screen's
+// size: the typematic table --help prints holds every speed level once with
+// the keyboard's own rate, the manual page carries the same block, and the
+// message for a screen too small fits the screen it is shown on.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/options.h"
+#include "platform/host/screensize.h"
+#include "platform/pc/typematic.h"
+
+namespace {
+
+std::string HelpText() {
+    char program[] = "tactimo", option[] = "--help";
+    char* argv[] = {program, option, nullptr};
+    host::Options options;
+    testing::internal::CaptureStdout();
+    int code = host::ParseOptions(2, argv, options);
+    std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The typematic block of --help: from its "Delay (D):" line to the blank line.
+std::vector<std::string> HelpTable() {
+    std::vector<std::string> block;
+    bool in = false;
+    for (const std::string& line : Lines(HelpText())) {
+        if (line.rfind("Delay (D):", 0) == 0) in = true;
+        if (in && line.empty()) break;
+        if (in) block.push_back(line);
+    }
+    return block;
+}
+
+TEST(Help, TypematicTableIsTheKeyboards) {
+    std::vector<std::string> table = HelpTable();
+    ASSERT_GE(table.size(), 3u);
+    EXPECT_EQ(table[0], "Delay (D): 0 250 ms, 1 500 ms, 2 750 ms, 3 1000 ms.");
+    EXPECT_EQ(table[1], "Speed level (R), repeats a second:");
+    // Every level 2 to 30 once, beside its rate code's rate (30 - level).
+    std::map<int, std::string> found;
+    for (size_t row = 2; row < table.size(); ++row) {
+        std::istringstream cells(table[row]);
+        int level;
+        std::string rate;
+        while (cells >> level >> rate) {
+            EXPECT_EQ(found.count(level), 0u) << "level " << level << " twice";
+            found[level] = rate;
+        }
+    }
+    ASSERT_EQ(found.size(), 29u);
+    for (int level = 2; level <= 30; ++level) {
+        ASSERT_EQ(found.count(level), 1u) << "level " << level << " missing";
+        EXPECT_EQ(found[level] + " repeats/s", pc::RepeatsPerSecond(uint8_t(30 - level))) << "level " << level;
+    }
+    // The figures people check first.
+    EXPECT_EQ(found[10], "5.0");
+    EXPECT_EQ(found[2], "2.5");
+    EXPECT_EQ(found[30], "30.0");
+    EXPECT_EQ(found[6], "3.75");
+}
+
+// The manual page's block, between the .nf and .fi after "Delay (D):" begins.
+TEST(Manual, TypematicTableIsHelps) {
+    std::ifstream page(TACTIMO_SOURCE_DIR "/doc/tactimo.1");
+    ASSERT_TRUE(page) << "no doc/tactimo.1";
+    std::vector<std::string> block;
+    bool in = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind("Delay (D):", 0) == 0) in = true;
+        if (in && line == ".fi") break;
+        if (in) block.push_back(line);
+    }
+    std::vector<std::string> help = HelpTable();
+    std::string expected;
+    for (const std::string& line : help) expected += line + "\n";
+    EXPECT_EQ(block, help) << "doc/tactimo.1's table is not --help's; it should read:\n" << expected;
+}
+
+TEST(TooSmall, MessageSaysBothSizesAndHowOn) {
+    EXPECT_EQ(host::TooSmallLines(80, 24),
+              (std::vector<std::string>{"Tactimo needs at least 80x25; the terminal is 80x24.",
+                                        "Enlarge the window to go on, or press Esc to leave without saving."}));
+    EXPECT_EQ(host::NothingSavedLine(80, 24), "Nothing saved: the terminal was 80x24, smaller than 80x25.");
+    // Narrower than a line: broken at blanks (a word longer than the screen
+    // is cut), no line empty or starting with a blank, nothing lost.
+    auto letters = [](const std::string& text) {
+        std::string kept;
+        for (char c : text)
+            if (c != ' ') kept += c;
+        return kept;
+    };
+    for (int width : {1, 5, 20, 30, 52, 79}) {
+        SCOPED_TRACE(width);
+        std::string joined;
+        for (const std::string& line : host::TooSmallLines(width, 10)) {
+            EXPECT_LE(int(line.size()), width);
+            ASSERT_FALSE(line.empty());
+            EXPECT_NE(line.front(), ' ');
+            joined += line;
+        }
+        EXPECT_EQ(letters(joined), letters("Tactimo needs at least 80x25; the terminal is " + std::to_string(width) +
+                                           "x10.Enlarge the window to go on, or press Esc to leave without saving."));
+    }
+    EXPECT_EQ(host::TooSmallLines(30, 5)[0], "Tactimo needs at least 80x25;");
+}
+
+}  // namespace
