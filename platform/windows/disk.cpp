@@ -1,9 +1,9 @@
 // The Windows folder as DOS's disk (see disk.h). Everything goes through the
 // wide calls on the folder's full path (with the \\?\ prefix, so no name is
 // reinterpreted and no length limit applies), and no call follows a reparse
-// point: searches only read their entries, delete refuses them, and create
-// opens with FILE_FLAG_OPEN_REPARSE_POINT (CREATE_NEW fails on anything of
-// that name, a link that appeared meanwhile too).
+// point: searches only read their entries, a delete removes a link itself,
+// and every open is made with FILE_FLAG_OPEN_REPARSE_POINT (CREATE_NEW fails
+// on anything of that name, a link that appeared meanwhile too).
 #include "platform/windows/disk.h"
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "platform/windows/text.h"
 
 namespace windows {
 
@@ -43,10 +44,55 @@ bool Fits(const std::string& pattern, const std::string& form) {
     return true;
 }
 
+// The control file kind a name is of ("KBS", "MSS"), or "".
+std::string KindOf(const std::string& name) {
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    return extension == "KBS" || extension == "MSS" ? extension : "";
+}
+
 // FILETIME counts 100 ns from 1601.
 int64_t UnixSeconds(const FILETIME& time) {
     uint64_t ticks = uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime;
     return int64_t(ticks / 10000000u) - 11644473600LL;
+}
+
+std::string Named(const std::wstring& hostName) { return Utf8(hostName); }
+
+// The entry itself, never what a link leads to, opened for `access` (0: its
+// name and attributes only).
+HANDLE OpenEntry(const std::wstring& path, DWORD access, DWORD disposition = OPEN_EXISTING) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+}
+
+// The volume and file number of an entry, which stay with the file whatever
+// its name; opened for `access` (DELETE: what a delete would answer, asked
+// without deleting anything).
+bool IdentityOf(const std::wstring& path, uint64_t& volume, uint64_t& file, DWORD* links = nullptr,
+                DWORD access = 0) {
+    HANDLE handle = OpenEntry(path, access);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(handle, &info) != FALSE;
+    CloseHandle(handle);
+    if (!ok) return false;
+    volume = info.dwVolumeSerialNumber;
+    file = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    if (links) *links = info.nNumberOfLinks;
+    return true;
+}
+
+// 0 when an existing entry may be replaced by a create: an ordinary file,
+// not read-only, hidden or system.
+uint16_t Replaceable(const std::wstring& hostName, DWORD attributes, std::string& reason) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) reason = Named(hostName) + " is a link";
+    else if (attributes & FILE_ATTRIBUTE_DIRECTORY) reason = Named(hostName) + " is a directory";
+    else if (attributes & FILE_ATTRIBUTE_READONLY) reason = Named(hostName) + " is read-only";
+    else if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) reason = Named(hostName) + " is hidden or system";
+    else return 0;
+    return DosAccessDenied;
 }
 
 const std::string EveryName(11, '?');
@@ -79,6 +125,42 @@ FolderDisk::FolderDisk(const std::wstring& folder) {
 
 FolderDisk::~FolderDisk() {
     for (auto& file : open_) CloseHandle(file.second);
+    // The run ended without creating a successor: the delete takes place now.
+    for (const auto& held : held_) CarryOut(held.second);
+}
+
+uint16_t FolderDisk::Refuse(uint16_t code, const std::string& reason) {
+    reason_ = reason;
+    return code;
+}
+
+bool FolderDisk::StillHeld(const Held& held) const {
+    uint64_t volume, file;
+    return IdentityOf(prefix_ + held.HostName, volume, file) && volume == held.Volume && file == held.File;
+}
+
+bool FolderDisk::Remove(const std::wstring& hostName, unsigned long attributes) const {
+    // A link (to a file or a folder, or a junction) is opened as itself and
+    // marked for deletion, so the link goes, never what it leads to. Not
+    // RemoveDirectoryW: Wine's follows a link to a folder and removes that.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        HANDLE link = CreateFileW((prefix_ + hostName).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (link == INVALID_HANDLE_VALUE) return false;
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        bool marked = SetFileInformationByHandle(link, FileDispositionInfo, &disposition, sizeof disposition);
+        DWORD error = GetLastError();
+        CloseHandle(link);
+        if (!marked) SetLastError(error ? error : ERROR_ACCESS_DENIED);
+        return marked;
+    }
+    return DeleteFileW((prefix_ + hostName).c_str()) != FALSE;
+}
+
+void FolderDisk::CarryOut(const Held& held) {
+    if (!StillHeld(held)) return;
+    DWORD attributes = GetFileAttributesW((prefix_ + held.HostName).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) Remove(held.HostName, attributes);
 }
 
 std::vector<FolderDisk::Found> FolderDisk::Read(const std::string& pattern, uint16_t& code) {
@@ -105,12 +187,15 @@ std::vector<FolderDisk::Found> FolderDisk::Read(const std::string& pattern, uint
         std::string dosName = model::DosUpper(name);
         if (name.empty() || name.size() > 12 || !model::IsDosName(dosName)) continue;
         if (!Fits(pattern, FormOf(dosName))) continue;
+        bool held = false;
+        for (const auto& delete_ : held_) held = held || delete_.second.HostName == data.cFileName;
+        if (held) continue;   // gone for DOS already
         Found entry;
         entry.HostName = data.cFileName;
         entry.Attributes = data.dwFileAttributes;
         entry.Entry.Name = dosName;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            entry.Entry.Attributes = model::AttrReadOnly | model::AttrArchive;
+            entry.Entry.Attributes = model::AttrArchive;   // the link itself, size 0
         } else {
             entry.Entry.Attributes =
                 uint8_t(data.dwFileAttributes & (model::AttrReadOnly | model::AttrHidden | model::AttrSystem |
@@ -121,7 +206,15 @@ std::vector<FolderDisk::Found> FolderDisk::Read(const std::string& pattern, uint
         model::DosDateTime(UnixSeconds(data.ftLastWriteTime), entry.Entry.Date, entry.Entry.Time);
         found.push_back(entry);
     } while (FindNextFileW(search, &data));
+    DWORD ended = GetLastError();
     FindClose(search);
+    // A read cut short answers "path not found", never a part of the folder:
+    // a search that missed a file could have the program make a second one.
+    if (ended != ERROR_NO_MORE_FILES) {
+        code = DosPathNotFound;
+        found.clear();
+        return found;
+    }
     // Exact upper-case names first among equals (a folder where case counts
     // can hold two), so the name DOS gives back maps to that file.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
@@ -135,53 +228,101 @@ std::vector<FolderDisk::Found> FolderDisk::Read(const std::string& pattern, uint
 uint16_t FolderDisk::List(std::vector<model::DiskEntry>& entries) { return Search(EveryName, entries); }
 
 uint16_t FolderDisk::Search(const std::string& pattern, std::vector<model::DiskEntry>& entries) {
-    if (!Ok()) return DosPathNotFound;
+    if (!Ok()) return Refuse(DosPathNotFound, "the folder cannot be read: " + ErrorText(error_));
     uint16_t code;
     std::vector<Found> found = Read(pattern, code);
-    if (code != 0) return code;
+    if (code != 0) return Refuse(code, "the folder cannot be read: " + ErrorText(GetLastError()));
     entries.clear();
     for (const Found& entry : found) entries.push_back(entry.Entry);
     return 0;
 }
 
 uint16_t FolderDisk::Delete(const std::string& name) {
-    if (!Ok()) return DosPathNotFound;
+    if (!Ok()) return Refuse(DosPathNotFound, "the folder cannot be read: " + ErrorText(error_));
     uint16_t code;
     for (const Found& entry : Read(FormOf(name), code)) {
         if (entry.Entry.Name != name) continue;
-        if (entry.Attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return DosFileNotFound;
-        if (entry.Attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-            return DosAccessDenied;
-        // Were the file swapped for a link meanwhile, DeleteFileW removes the
-        // link, never its target.
-        if (DeleteFileW((prefix_ + entry.HostName).c_str())) return 0;
-        return DosErrorOf(GetLastError());
+        DWORD attributes = entry.Attributes;
+        bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        // DOS does not see hidden and system files for a delete.
+        if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            return Refuse(DosFileNotFound, name + " is hidden or system");
+        if (!link && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return Refuse(DosAccessDenied, Named(entry.HostName) + " is a directory");
+        if (!link && (attributes & FILE_ATTRIBUTE_READONLY))
+            return Refuse(DosAccessDenied, Named(entry.HostName) + " is read-only");
+        std::string kind = KindOf(name);
+        if (!kind.empty()) {
+            Held held{entry.HostName};
+            if (!IdentityOf(prefix_ + entry.HostName, held.Volume, held.File, nullptr, DELETE))
+                return Refuse(DosErrorOf(GetLastError()), "cannot delete " + Named(entry.HostName) + ": " +
+                                                              ErrorText(GetLastError()));
+            auto earlier = held_.find(kind);
+            if (earlier != held_.end()) CarryOut(earlier->second);
+            held_[kind] = held;
+            return 0;
+        }
+        // Were the file swapped for a link meanwhile, the link goes, never
+        // its target.
+        if (Remove(entry.HostName, attributes)) return 0;
+        DWORD error = GetLastError();
+        return Refuse(DosErrorOf(error), "cannot delete " + Named(entry.HostName) + ": " + ErrorText(error));
     }
-    return code != 0 ? code : uint16_t(DosFileNotFound);
+    if (code != 0) return Refuse(code, "the folder cannot be read");
+    return Refuse(DosFileNotFound, name + ": no such file");
 }
 
 uint16_t FolderDisk::Create(const std::string& name, int& file) {
-    if (!Ok() || !model::IsDosName(name)) return DosPathNotFound;
+    if (!Ok()) return Refuse(DosPathNotFound, "the folder cannot be read: " + ErrorText(error_));
+    if (!model::IsDosName(name)) return Refuse(DosPathNotFound, name + " is not a DOS file name");
     uint16_t code;
     std::wstring hostName(name.begin(), name.end());
     bool exists = false;
+    std::string reason;
     for (const Found& entry : Read(FormOf(name), code)) {
         if (entry.Entry.Name != name) continue;
-        if (entry.Attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY |
-                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-            return DosAccessDenied;
+        if (uint16_t refused = Replaceable(entry.HostName, entry.Attributes, reason)) return Refuse(refused, reason);
         hostName = entry.HostName;
         exists = true;
         break;
     }
-    HANDLE handle = CreateFileW((prefix_ + hostName).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, exists ? TRUNCATE_EXISTING : CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // The file whose delete is held for this kind, if its name still holds it.
+    auto held = held_.find(KindOf(name));
+    if (held != held_.end() && !StillHeld(held->second)) {
+        held_.erase(held);
+        held = held_.end();
+    }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (held != held_.end()) {
+        // The old name becomes the new one in one step (the same name: it
+        // stays as it is).
+        std::wstring old = held->second.HostName;
+        if (CompareStringOrdinal(old.c_str(), -1, hostName.c_str(), -1, TRUE) != CSTR_EQUAL &&
+            !MoveFileExW((prefix_ + old).c_str(), (prefix_ + hostName).c_str(), exists ? MOVEFILE_REPLACE_EXISTING : 0)) {
+            DWORD error = GetLastError();
+            return Refuse(error == ERROR_FILE_NOT_FOUND ? uint16_t(DosPathNotFound) : DosErrorOf(error),
+                          "cannot create " + Named(hostName) + ": " + ErrorText(error));
+        }
+        if (CompareStringOrdinal(old.c_str(), -1, hostName.c_str(), -1, TRUE) == CSTR_EQUAL) hostName = old;
+        held_.erase(held);
+        // A file of its own is emptied, as a create leaves it; a link, or a
+        // file with a name elsewhere too, is never opened for writing (its
+        // data is not this folder's alone) and gets a handle of the name only.
+        DWORD attributes = GetFileAttributesW((prefix_ + hostName).c_str()), links = 1;
+        uint64_t volume, number;
+        bool own = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                   IdentityOf(prefix_ + hostName, volume, number, &links) && links == 1;
+        if (own) handle = OpenEntry(prefix_ + hostName, GENERIC_WRITE, TRUNCATE_EXISTING);
+        if (handle == INVALID_HANDLE_VALUE) handle = OpenEntry(prefix_ + hostName, 0);
+    } else {
+        handle = OpenEntry(prefix_ + hostName, GENERIC_WRITE, exists ? TRUNCATE_EXISTING : CREATE_NEW);
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         // A create never answers "file not found": a name gone from under it
         // means the folder went.
-        return error == ERROR_FILE_NOT_FOUND ? uint16_t(DosPathNotFound) : uint16_t(DosErrorOf(error));
+        return Refuse(error == ERROR_FILE_NOT_FOUND ? uint16_t(DosPathNotFound) : DosErrorOf(error),
+                      "cannot create " + Named(hostName) + ": " + ErrorText(error));
     }
     file = nextFile_++;
     open_[file] = handle;

@@ -5,15 +5,24 @@
 //   seen ("d1r10.kbs" shows as D1R10.KBS); a long name's short alias is not
 //   looked at, as on Linux, where there is none;
 // - read-only, hidden, system and archive are Windows' own attributes, which
-//   are DOS's, so a search and a delete see them as DOS does;
+//   are DOS's, so a search, a delete and a create see them as DOS does;
 // - a reparse point (a symbolic link, a junction, a mount point) is never
-//   followed: it shows as a read-only file of size 0, and delete and create
-//   refuse it;
-// - names are matched without regard to case, as Windows matches them.
+//   followed: it shows as a file of size 0, a delete removes the link itself
+//   and never its target, and a create of its name is refused (5), so
+//   nothing is ever opened or written through a link;
+// - names are matched without regard to case, as Windows matches them;
+// - replacing a control file is one step: the delete of a .KBS or .MSS file
+//   is held (the file is gone from every search at once, and the answer is
+//   the one the delete would give) until the next create of a name of the
+//   same kind renames it to the new name (MoveFileExW), so the folder holds
+//   the old name or the new one at every instant; a create that fails leaves
+//   the held file where it is, and a delete still held when the disk is
+//   destroyed is carried out then.
 // Entries come in order of their DOS names.
 #ifndef TACTIMO_WINDOWS_DISK_H
 #define TACTIMO_WINDOWS_DISK_H
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +42,8 @@ public:
     FolderDisk& operator=(const FolderDisk&) = delete;
     bool Ok() const { return error_ == 0; }
     unsigned long Error() const { return error_; }
+    // ("D2R21.KBS is a directory", "cannot delete D1R10.KBS: Access denied").
+    std::string Reason() const override { return reason_; }
 
     uint16_t List(std::vector<model::DiskEntry>& entries) override;
     uint16_t Search(const std::string& pattern, std::vector<model::DiskEntry>& entries) override;
@@ -49,9 +60,25 @@ private:
     // The visible entries whose names fit `pattern` (as Search takes it), or
     // a DOS error code in `code`.
     std::vector<Found> Read(const std::string& pattern, uint16_t& code);
+    // A delete held until the next create of its kind, by the kind's
+    // extension ("KBS"): the host name and the file it named then.
+    struct Held {
+        std::wstring HostName;
+        uint64_t Volume = 0, File = 0;
+    };
+    std::map<std::string, Held> held_;
+    // Whether `hostName` still names the file `held` named.
+    bool StillHeld(const Held& held) const;
+    // Removes the held file, if its name still holds that file.
+    void CarryOut(const Held& held);
+    // Removes an entry itself (a link as the link).
+    bool Remove(const std::wstring& hostName, unsigned long attributes) const;
+    // Fails the operation with `code`, noting the host's reason.
+    uint16_t Refuse(uint16_t code, const std::string& reason);
 
     std::wstring prefix_;            // the folder's full path, ending in a backslash
     unsigned long error_ = 0;
+    std::string reason_;
     std::map<int, void*> open_;      // files created and not yet closed: the disk's number, the handle
     int nextFile_ = 1;
 };

@@ -118,8 +118,40 @@ TEST_F(FolderDiskTest, DeleteAndCreateRefuseWhatDosRefuses) {
     EXPECT_EQ(disk.Create("SUBDIR.KBS", file), DosAccessDenied);
     EXPECT_TRUE(Exists(In(L"HIDDEN.KBS")) && Exists(In(L"SYSTEM.KBS")) && Exists(In(L"LOCKED.KBS")));
     // Without regard to case, as Windows: the lower-case file is the one.
-    EXPECT_EQ(disk.Delete("D1R10.KBS"), 0);
-    EXPECT_FALSE(Exists(In(L"d1r10.kbs")));
+    Write(L"notes.txt");
+    EXPECT_EQ(disk.Delete("NOTES.TXT"), 0);
+    EXPECT_FALSE(Exists(In(L"notes.txt")));
+}
+
+TEST_F(FolderDiskTest, AControlFilesDeleteIsHeldUntilItsSuccessorTakesItsPlace) {
+    Write(L"d1r10.kbs");
+    Write(L"h008v016.mss");
+    {
+        windows::FolderDisk disk(folder_);
+        EXPECT_EQ(disk.Delete("D1R10.KBS"), 0);
+        // Gone for DOS at once, still there for Windows.
+        std::vector<model::DiskEntry> found;
+        ASSERT_EQ(disk.Search("????????KBS", found), 0);
+        EXPECT_TRUE(found.empty());
+        EXPECT_TRUE(Exists(In(L"d1r10.kbs")));
+        EXPECT_EQ(disk.Delete("D1R10.KBS"), DosFileNotFound);
+        // The successor of its kind takes its place in one step.
+        int file = 0;
+        ASSERT_EQ(disk.Create("D2R12.KBS", file), 0);
+        EXPECT_EQ(disk.Close(file), 0);
+        EXPECT_FALSE(Exists(In(L"d1r10.kbs")));
+        EXPECT_TRUE(Exists(In(L"D2R12.KBS")));
+        // The same name again: the file stays, emptied.
+        EXPECT_EQ(disk.Delete("H008V016.MSS"), 0);
+        ASSERT_EQ(disk.Create("H008V016.MSS", file), 0);
+        EXPECT_EQ(disk.Close(file), 0);
+        EXPECT_TRUE(Exists(In(L"h008v016.mss")));
+        // A delete with no successor yet is carried out when the disk goes.
+        EXPECT_EQ(disk.Delete("D2R12.KBS"), 0);
+        EXPECT_TRUE(Exists(In(L"D2R12.KBS")));
+    }
+    EXPECT_FALSE(Exists(In(L"D2R12.KBS")));
+    EXPECT_TRUE(Exists(In(L"h008v016.mss")));
 }
 
 TEST_F(FolderDiskTest, CreateMakesOrEmptiesAFileAndClosesIt) {
@@ -170,15 +202,17 @@ TEST_F(FolderDiskTest, NeverFollowsALink) {
     std::vector<model::DiskEntry> entries = List(disk);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Name, "LINK.KBS");
-    EXPECT_EQ(entries[0].Attributes, model::AttrReadOnly | model::AttrArchive);
+    EXPECT_EQ(entries[0].Attributes, model::AttrArchive);
     EXPECT_EQ(entries[0].Size, 0u);
     int handle = 0;
     EXPECT_EQ(disk.Create("LINK.KBS", handle), DosAccessDenied);
-    EXPECT_EQ(disk.Delete("LINK.KBS"), DosAccessDenied);
+    EXPECT_EQ(disk.Reason(), "LINK.KBS is a link");
+    EXPECT_TRUE(Exists(In(L"LINK.KBS")));
     WIN32_FILE_ATTRIBUTE_DATA data;
     ASSERT_TRUE(GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data));
     EXPECT_EQ(data.nFileSizeLow, 4u);
-    EXPECT_TRUE(Exists(In(L"LINK.KBS")));
+    // A delete removes the link itself (held for its kind until the disk goes).
+    EXPECT_EQ(disk.Delete("LINK.KBS"), 0);
 }
 
 }  // namespace
@@ -197,9 +231,22 @@ TEST(FolderDiskLinks, LinksMadeOutside) {
     ASSERT_EQ(disk.List(entries), 0);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Name, "LINK.KBS");
-    EXPECT_EQ(entries[0].Attributes, model::AttrReadOnly | model::AttrArchive);
+    EXPECT_EQ(entries[0].Attributes, model::AttrArchive);
+    EXPECT_EQ(entries[0].Size, 0u);
     int file = 0;
     EXPECT_EQ(disk.Create("LINK.KBS", file), DosAccessDenied);
-    EXPECT_EQ(disk.Delete("LINK.KBS"), DosAccessDenied);
-    EXPECT_NE(GetFileAttributesW((folder + L"\\LINK.KBS\\KEEP.KBS").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(disk.Reason(), "LINK.KBS is a link");
+    // A delete of a kind that is held until a successor is created, or the
+    // disk goes: then the link goes, not what it leads to.
+    EXPECT_EQ(disk.Delete("LINK.KBS"), 0);
+    ASSERT_EQ(disk.List(entries), 0);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_NE(GetFileAttributesW((folder + L"\\LINK.KBS").c_str()), INVALID_FILE_ATTRIBUTES);
+    {
+        windows::FolderDisk ending(folder);
+        EXPECT_EQ(ending.Delete("LINK.KBS"), 0);
+    }
+    // Wine cannot remove a Unix link to a folder (Windows removes the link):
+    // what it leads to stays either way.
+    EXPECT_NE(GetFileAttributesW((folder + L"\\..\\target\\KEEP.KBS").c_str()), INVALID_FILE_ATTRIBUTES);
 }
