@@ -63,3 +63,9 @@ add_test(NAME windows.zip COMMAND sh -c "cd '${CMAKE_BINARY_DIR}' && rm -f tacti
 printf 'tactimo-1.0-windows-x64/README-WINDOWS.TXT\\ntactimo-1.0-windows-x64/TACTIMO.TXT\\ntactimo-1.0-windows-x64/tactimo.exe\\n' | cmp - zip.list && \
 grep -q 'Tactimo on Windows' README-WINDOWS.TXT && grep -q 'THE WINDOWS PROGRAM' TACTIMO.TXT && \
 [ \"$(head -1 TACTIMO.TXT | od -An -c | grep -c '\\\\r')\" = 1 ]")
+
+# The command line, as on Linux; its --help against the Linux program's
+# where tools/test has built it beside (build/tactimo).
+add_test(NAME e2e.windows.options COMMAND sh ${dir}/options.sh $<TARGET_FILE:tactimo> ${CMAKE_SOURCE_DIR}/build/tactimo)
+set_tests_properties(e2e.windows.options PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120
+  RESOURCE_LOCK wine_settings ENVIRONMENT TACTIMO_WINE=${wine_folder})
