@@ -18,7 +18,6 @@
 #include <algorithm>
 
 #include "platform/host/screensize.h"
-#include "platform/pc/mickeys.h"
 #include "platform/terminal/keys.h"
 
 namespace terminal {
@@ -45,9 +44,6 @@ constexpr uint16_t EscKeystroke = 0x011B;
 // a few tens of microseconds. So a long wait ends this much before its time,
 // and a short one takes it the rest of the way.
 constexpr uint64_t EarlyNanos = 500000u;
-
-// The PC's text screen, in cells: where mouse reports are clamped.
-constexpr int ScreenColumns = 80, ScreenRows = 25;
 
 }  // namespace
 
@@ -158,25 +154,7 @@ bool TerminalDevices::Deliver(model::Machine& machine, bool paused) {
 }
 
 void TerminalDevices::TakeMouse(model::Machine& machine, const MouseReport& report) {
-    // On the PC's screen before anything is computed from it: a report from
-    // beyond it (a bigger terminal, or a garbled number) is at its edge.
-    int column = std::clamp(report.Column, 0, ScreenColumns - 1);
-    int row = std::clamp(report.Row, 0, ScreenRows - 1);
-    const model::MouseDriver& mouse = machine.Mouse;
-    if (!pointerKnown_) {
-        // The first report: the pointer jumps to where the mouse is, as far as
-        // the driver's ratios carry it.
-        pointerRow_ = mouse.Y / 8;
-        pointerColumn_ = mouse.X / 8;
-        pointerKnown_ = true;
-    }
-    int across = column - pointerColumn_, down = row - pointerRow_;
-    if (across != 0 || down != 0) {
-        machine.MoveMouse(across * pc::MickeysPerCell(pointerScaled_, mouse.RatioX, pc::DefaultMickeysX),
-                          down * pc::MickeysPerCell(pointerScaled_, mouse.RatioY, pc::DefaultMickeysY));
-        pointerColumn_ = column;
-        pointerRow_ = row;
-    }
+    cells_.MoveTo(machine, report.Column, report.Row, pointerScaled_);
     if (report.Wheel) return;
     // The terminal numbers the buttons left 0, middle 1, right 2; the driver
     // left 0, right 1. Motion reports are not trusted to carry the buttons.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/cellmouse.h"
 #include "platform/model/machine.h"
 #include "platform/terminal/decoder.h"
 #include "platform/terminal/keyrepeat.h"
@@ -57,8 +58,7 @@ private:
     std::vector<InputEvent> events_;  // decoded, not yet delivered
     uint64_t start_;                 // the clock at power-on, in nanoseconds
     uint64_t lastByte_ = 0;          // when the last input byte came, in nanoseconds
-    bool pointerKnown_ = false;      // the terminal has reported the mouse once
-    int pointerRow_ = 0, pointerColumn_ = 0;   // where it last reported it
+    host::CellMouse cells_;          // the terminal's mouse reports as motion
     bool held_[2] = {false, false};  // left and right, as last reported
 };
 

@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "platform/host/screensize.h"
-#include "platform/pc/mickeys.h"
 #include "platform/windows/keys.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -122,25 +121,7 @@ bool ConsoleDevices::Deliver(model::Machine& machine, const COORD* tooSmall) {
 
 void ConsoleDevices::TakeMouse(model::Machine& machine, const MOUSE_EVENT_RECORD& event) {
     if (event.dwEventFlags & (MOUSE_WHEELED | MOUSE_HWHEELED)) return;
-    // On the PC's screen before anything is computed from it: a cell beyond
-    // it (a bigger window) is at its edge.
-    int column = std::clamp<int>(event.dwMousePosition.X, 0, ScreenColumns - 1);
-    int row = std::clamp<int>(event.dwMousePosition.Y, 0, ScreenRows - 1);
-    const model::MouseDriver& mouse = machine.Mouse;
-    if (!pointerKnown_) {
-        // The first report: the pointer jumps to where the mouse is, as far as
-        // the driver's ratios carry it.
-        pointerRow_ = mouse.Y / 8;
-        pointerColumn_ = mouse.X / 8;
-        pointerKnown_ = true;
-    }
-    int across = column - pointerColumn_, down = row - pointerRow_;
-    if (across != 0 || down != 0) {
-        machine.MoveMouse(across * pc::MickeysPerCell(pointerScaled_, mouse.RatioX, pc::DefaultMickeysX),
-                          down * pc::MickeysPerCell(pointerScaled_, mouse.RatioY, pc::DefaultMickeysY));
-        pointerColumn_ = column;
-        pointerRow_ = row;
-    }
+    cells_.MoveTo(machine, event.dwMousePosition.X, event.dwMousePosition.Y, pointerScaled_);
     // The console gives the buttons held; the driver numbers left 0, right 1.
     const DWORD masks[2] = {FROM_LEFT_1ST_BUTTON_PRESSED, RIGHTMOST_BUTTON_PRESSED};
     for (int button = 0; button < 2; ++button) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/cellmouse.h"
 #include "platform/model/machine.h"
 #include "platform/windows/console.h"
 #include "platform/windows/screen.h"
@@ -47,8 +48,7 @@ private:
     int64_t frequency_ = 1;          // of the performance counter, per second
     int64_t start_ = 0;              // the counter at power-on
     std::vector<INPUT_RECORD> records_;
-    bool pointerKnown_ = false;      // the console has reported the mouse once
-    int pointerRow_ = 0, pointerColumn_ = 0;   // where it last reported it
+    host::CellMouse cells_;          // the console's mouse events as motion
     bool held_[2] = {false, false};  // left and right, as last reported
 };
 
