@@ -25,16 +25,30 @@ bool Set(UINT action, unsigned value, bool inPointerToo = false) {
 
 unsigned NominalCentiPerSecond(unsigned speed) { return (250 * 31 + speed * 2750 + 15) / 31; }
 
-unsigned KeyboardSpeedFor(uint8_t rateCode) {
-    if (rateCode > 31) rateCode = 31;
-    // In 31sts of a hundredth, so every nominal rate is exact.
-    long wanted = long(pc::TypematicRates[rateCode].CentiPerSecond) * 31;
-    unsigned best = SlowestKeyboardSpeed;
-    for (unsigned speed = SlowestKeyboardSpeed; speed <= FastestKeyboardSpeed; ++speed) {
-        long nominal = 250 * 31 + long(speed) * 2750, bestNominal = 250 * 31 + long(best) * 2750;
-        if (std::labs(nominal - wanted) < std::labs(bestNominal - wanted)) best = speed;
+namespace {
+
+// The speed value for each rate code, made once from the typematic table.
+struct KeyboardSpeeds {
+    uint8_t Of[32];
+    KeyboardSpeeds() {
+        for (unsigned code = 0; code < 32; ++code) {
+            // In 31sts of a hundredth, so every nominal rate is exact.
+            long wanted = long(pc::TypematicRates[code].CentiPerSecond) * 31;
+            unsigned best = SlowestKeyboardSpeed;
+            for (unsigned speed = SlowestKeyboardSpeed; speed <= FastestKeyboardSpeed; ++speed) {
+                long nominal = 250 * 31 + long(speed) * 2750, bestNominal = 250 * 31 + long(best) * 2750;
+                if (std::labs(nominal - wanted) < std::labs(bestNominal - wanted)) best = speed;
+            }
+            Of[code] = uint8_t(best);
+        }
     }
-    return best;
+};
+
+}  // namespace
+
+unsigned KeyboardSpeedFor(uint8_t rateCode) {
+    static const KeyboardSpeeds speeds;
+    return speeds.Of[rateCode > 31 ? 31 : rateCode];
 }
 
 const uint8_t PointerSpeed32nds[20] = {1,  2,  4,  8,  12, 16, 20, 24, 28,  32,

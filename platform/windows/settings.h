@@ -23,8 +23,9 @@ namespace windows {
 constexpr unsigned SlowestKeyboardSpeed = 0, FastestKeyboardSpeed = 31;
 // The rate value v stands for, in repeats a second times 100, rounded.
 unsigned NominalCentiPerSecond(unsigned speed);
-// The speed value whose rate is nearest the BIOS rate code's
-// (pc::TypematicRates), the slower of two as near; rate codes above 31 as 31.
+// The speed value whose rate is nearest the BIOS rate code's, the slower of
+// two as near: a table made once from pc::TypematicRates. Rate codes above
+// 31 as 31.
 unsigned KeyboardSpeedFor(uint8_t rateCode);
 
 // ---- The pointer.
