@@ -18,7 +18,8 @@
 //   same FILE                    the screen is, cell for cell, a screen the Linux
 //                                tests keep (tmux's capture with colours)
 //   size COLUMNS ROWS            the program's screen buffer and window resized
-//   interrupt                    Ctrl+C to every process of the console
+//   interrupt                    Ctrl+C to every process of the console (Wine makes
+//                                no Ctrl+Break, from this call or from the key)
 //   ended CODE                   the program ends with CODE (decimal, or 0x...)
 //   keyboard DELAY SPEED         Windows' keyboard delay and speed, both ways
 //   pointer SPEED                Windows' pointer speed, both ways
