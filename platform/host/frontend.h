@@ -82,6 +82,11 @@ public:
     virtual void Leave() = 0;
     // Where the program's typematic settings went, for the closing line.
     virtual const KeyRepeatTarget& Repeat() const = 0;
+    // The line after the key repeat's when the run gave the mouse driver
+    // ratios that nothing outside the program takes because the desktop
+    // keeps the pointer's speed ("Mouse: the desktop keeps ..."); empty
+    // otherwise.
+    virtual std::string MouseClosingLine() const = 0;
     // Ends the process as `signal` would have; the screen has been left.
     [[noreturn]] virtual void DieOf(int signal) = 0;
 };

@@ -91,6 +91,8 @@ int Main(int argc, char** argv) {
     // After the program's own lines: where its key repeat went, once it set one.
     std::string repeat = fullScreen->Repeat().ClosingLine();
     if (!repeat.empty()) PrintConsole(repeat + "\n");
+    std::string mouse = fullScreen->MouseClosingLine();
+    if (!mouse.empty()) PrintConsole(mouse + "\n");
     // The closing lines are the user's record of what was saved: losing them
     // (standard output on a full disk, say) is an error.
     bool written = Printed && StandardOutputWritten();

@@ -70,6 +70,7 @@ void TerminalDevices::Typematic(uint8_t delayCode, uint8_t rateCode) { repeat_.A
 
 void TerminalDevices::MickeyRatio(uint16_t horizontal, uint16_t vertical) {
     // On Wayland nothing is scaled: the terminal's mouse keeps the compositor's speed.
+    ratiosGiven_ = true;
     pointerScaled_ = pointer_.Apply(horizontal, vertical);
 }
 

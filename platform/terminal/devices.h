@@ -33,6 +33,9 @@ public:
 
     // Where the typematic setting went, for the closing line.
     const KeyRepeat& Repeat() const { return repeat_; }
+    // Where the mickey ratios went, and whether the program gave any.
+    const PointerSpeed& Pointer() const { return pointer_; }
+    bool RatiosGiven() const { return ratiosGiven_; }
 
 private:
     void ServiceTty(model::Machine& machine);
@@ -51,6 +54,7 @@ private:
     Screen& screen_;
     KeyRepeat repeat_;
     PointerSpeed pointer_;
+    bool ratiosGiven_ = false;       // the driver has been given mickey ratios
     bool pointerScaled_ = false;     // the real pointer moves at the ratios in force
     Decoder decoder_;
     bool keysBound_ = false;         // BindKeys has run

@@ -45,6 +45,10 @@ public:
     void Draw(model::Machine& machine) override { screen_.Draw(machine); }
     void Leave() override { tty_.Leave(); }
     const KeyRepeatTarget& Repeat() const override { return devices_->Repeat(); }
+    std::string MouseClosingLine() const override {
+        std::string kept = devices_->Pointer().DesktopKeeps();
+        return devices_->RatiosGiven() && !kept.empty() ? "Mouse: " + kept : "";
+    }
     [[noreturn]] void DieOf(int signal) override { terminal::Tty::DieOf(signal); }
 
 private:

@@ -34,6 +34,8 @@ public:
     void Draw(model::Machine& machine) override { screen_->Draw(machine, console_.WindowSize()); }
     void Leave() override { console_.Leave(); }
     const KeyRepeatTarget& Repeat() const override { return devices_->Repeat(); }
+    // Windows takes the pointer's speed from the program itself.
+    std::string MouseClosingLine() const override { return ""; }
     [[noreturn]] void DieOf(int signal) override { windows::Console::DieOf(signal); }
 
 private:

@@ -115,7 +115,7 @@ closing() {
   local expected
   expected=$(printf 'KBSens: %s\nMSSens: %s\nNew KB & Mouse sensitivity files created\n%s' "$1" "$2" "$3")
   [ "$(screen | sed 's/ *$//' | awk 'NF { last = NR } { l[NR] = $0 } END { for (i = 1; i <= last; i++) print l[i] }')" = "$expected" ] ||
-    fail "closing lines are not the three and '$3'"
+    fail "closing lines are not the three and '$3': $(screen)"
 }
 
 # expect WHAT EXPECTED COMMAND...: COMMAND comes to print EXPECTED; the loop

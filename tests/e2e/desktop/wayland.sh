@@ -112,8 +112,9 @@ step() {
 }
 
 # The full-screen program: start-up with D1R11.KBS (500 ms, 5.5 a second in
-# the table), then R to level 12 (6.0), D to 750 ms, R to level 13 (6.7).
-touch "$desk/D1R11.KBS"
+# the table), then R to level 12 (6.0), D to 750 ms, R to level 13 (6.7);
+# the mouse file's ratios go nowhere, which the closing lines say.
+touch "$desk/D1R11.KBS" "$desk/H008V016.MSS"
 start "${program[@]}"
 shows "Tactimo 1.0" || fail "no main menu"
 announces 5 500 || fail "after start-up: the compositor announces '$(announced)', not '5 500'"
@@ -123,7 +124,8 @@ step D 1 " Delay: 2" 6 750
 step R 2 " Rate : 13" 7 750
 back
 leave
-closing D2R13.KBS H008V016.MSS "Key repeat: $name settings (6.7 repeats/s; $name on Wayland repeats 7 a second)"
+closing D2R13.KBS H008V016.MSS "Key repeat: $name settings (6.7 repeats/s; $name on Wayland repeats 7 a second)
+Mouse: the desktop keeps the pointer's speed on Wayland; the ratios apply on X11"
 
 # level_rate LEVEL: the table's rate for the speed level as the lines print
 # it, the whole rate nearest it, and whether the two are the same (1 or 0),
