@@ -2,8 +2,9 @@
 // keys, mouse and clock, the current folder as the program's disk, and the
 // places outside the program that take its keyboard and mouse settings. The
 // host program (program.cpp, apply.cpp) uses only this; each front end
-// (platform/terminal/ for Linux) defines these functions in a file of its own,
-// and the build picks one front end by which folder it links.
+// (platform/terminal/ for Linux, platform/windows/ for Windows) defines these
+// functions in a file of its own, and the build picks one front end by which
+// folder it links.
 //
 // Map: Interrupted; KeyRepeatTarget, PointerTarget; FullScreen;
 // OpenFullScreen, OpenCurrentFolder, SessionKeyRepeat, SessionPointer,
