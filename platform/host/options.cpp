@@ -55,10 +55,12 @@ const char HelpTail[] =
     "\n"
     "Exit status: 0 done; 1 more than one control file of a kind, or a setting\n"
     "that could not be applied or reported, or another program that did not\n"
-    "answer; 2 a usage error or a directory that cannot be entered; 70 an\n"
-    "internal error; 74 the full-screen program's closing lines, --help or\n"
-    "--version could not be written; 75 left with Esc while the terminal was\n"
-    "smaller than 80x25, nothing saved. More in tactimo(1).\n";
+    "answer; 2 a usage error, a directory that cannot be entered, or a\n"
+    "control file that could not be searched for, deleted or created (the\n"
+    "\"Error N occurred while ...\" report); 70 an internal error; 74 the\n"
+    "full-screen program's closing lines, --help or --version could not be\n"
+    "written; 75 left with Esc while the terminal was smaller than 80x25,\n"
+    "nothing saved. More in tactimo(1).\n";
 
 // The delays and the speed levels in real units, from the BIOS table the
 // program sets the keyboard with: level L is rate code 30 - L.

@@ -259,6 +259,9 @@ std::unique_ptr<GnomeRepeat> GnomeRepeat::Open() {
 GnomeRepeat::~GnomeRepeat() = default;
 
 bool GnomeRepeat::Write(unsigned delayMillis, unsigned intervalMillis) {
+    // The errand is GNOME's settings' until its child turns to dconf, so a
+    // dconf that stopped answering is only known by its own name.
+    if (GivenUp(DconfName)) return false;
     const GioCalls& gio = *gio_;
     Outcome written = RunErrand(GnomeName, [&](Errand& errand) {
         GioSettings* settings = KeyboardSettings(gio, errand, false);

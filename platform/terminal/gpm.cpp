@@ -163,7 +163,11 @@ bool ConsoleMouse::Open(const std::string& term) {
     int opened = -1;
     if (!WithinBound(GpmName, [&] { opened = gpm->Open(&request, 0); })) {
         // Not answered, or cut short: whatever libgpm has half made goes.
-        if (opened >= 0 || *gpm->Fd >= 0) WithinBound(GpmName, [&] { gpm->Close(); });
+        if ((opened >= 0 || *gpm->Fd >= 0) && !WithinBound(GpmName, [&] { gpm->Close(); }) && *gpm->Fd >= 0) {
+            // gpm given up: the connection goes without a farewell.
+            close(*gpm->Fd);
+            *gpm->Fd = -1;
+        }
         return false;
     }
     if (opened < 0) return false;

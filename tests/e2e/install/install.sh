@@ -87,8 +87,9 @@ done
 # apt can install it here: its dependencies resolve. A simulation changes
 # nothing, and runs against a copy of dpkg's record of what is installed
 # with any tactimo package left out, so one installed on this machine does
-# not make it "already the newest version"; and so once more with this very
-# package recorded as installed, as on a machine that has it.
+# not make it "already the newest version"; and so once more from a record
+# that has this very package installed, as on a machine that has it, which
+# fails unless that leaving out works.
 if command -v apt-get >/dev/null; then
   eval "$(apt-config shell status Dir::State::status/f)"
   status=${status:-/var/lib/dpkg/status}
