@@ -26,6 +26,33 @@ std::string DosUpper(const std::string& name) {
     return upper;
 }
 
+void DosEntryForm(const char* name, char form[11]) {
+    std::memset(form, ' ', 11);
+    const char* dot = std::strchr(name, '.');
+    size_t base = dot ? size_t(dot - name) : std::strlen(name);
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    for (size_t i = 0; i < base && i < 8; ++i) form[i] = upper(name[i]);
+    for (size_t i = 0; dot && dot[1 + i] != '\0' && i < 3; ++i) form[8 + i] = upper(dot[1 + i]);
+}
+
+std::string DosEntryForm(const std::string& name) {
+    char form[11];
+    DosEntryForm(name.c_str(), form);
+    return std::string(form, 11);
+}
+
+bool FitsTemplate(const std::string& pattern, const char form[11]) {
+    for (size_t i = 0; i < 11; ++i)
+        if (pattern[i] != '?' && pattern[i] != form[i]) return false;
+    return true;
+}
+
+std::string HeldKind(const std::string& name) {
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    return extension == "KBS" || extension == "MSS" ? extension : "";
+}
+
 void DosDateTime(int64_t unixSeconds, uint16_t& date, uint16_t& time) {
     std::time_t t = std::time_t(unixSeconds);
     std::tm local{};

@@ -85,6 +85,18 @@ public:
 bool IsDosName(const std::string& name);
 // The name in upper case (ASCII letters only).
 std::string DosUpper(const std::string& name);
+// A name as the 11 characters of a DOS directory entry, upper case and
+// blank-padded ("d1r10.kbs" to "D1R10   KBS"), the form a search template is
+// matched on. Only what fits is kept: check the name with IsDosName.
+void DosEntryForm(const char* name, char form[11]);
+std::string DosEntryForm(const std::string& name);
+// Whether an entry's form fits a search template (11 characters, "?" for
+// any).
+bool FitsTemplate(const std::string& pattern, const char form[11]);
+// The kind of a name whose delete a host disk holds until its successor is
+// created: the extension of a control file ("KBS", "MSS"), or "" for any
+// other name.
+std::string HeldKind(const std::string& name);
 // A DOS packed date and time from a host time (local time; before 1980 gives
 // 1 January 1980, 00:00).
 void DosDateTime(int64_t unixSeconds, uint16_t& date, uint16_t& time);

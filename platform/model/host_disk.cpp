@@ -32,34 +32,7 @@ uint16_t DosErrorOf(int error) {
     }
 }
 
-// ASCII only, as DosUpper.
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-// A name as the 11 characters of a DOS directory entry, upper case and
-// blank-padded ("d1r10.kbs" to "D1R10   KBS"), the form a search template is
-// matched on. Only what fits is kept: check the name with IsDosName.
-void FormOf(const char* name, char form[11]) {
-    std::memset(form, ' ', 11);
-    const char* dot = std::strchr(name, '.');
-    size_t base = dot ? size_t(dot - name) : std::strlen(name);
-    for (size_t i = 0; i < base && i < 8; ++i) form[i] = Upper(name[i]);
-    for (size_t i = 0; dot && dot[1 + i] != '\0' && i < 3; ++i)
-        form[8 + i] = Upper(dot[1 + i]);
-}
-
-std::string FormOf(const std::string& name) {
-    char form[11];
-    FormOf(name.c_str(), form);
-    return std::string(form, 11);
-}
-
 const std::string EveryName(11, '?');
-
-bool Fits(const std::string& pattern, const char form[11]) {
-    for (size_t i = 0; i < 11; ++i)
-        if (pattern[i] != '?' && pattern[i] != form[i]) return false;
-    return true;
-}
 
 bool Before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
@@ -80,14 +53,6 @@ std::string Why(int error) {
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z')))
         text[0] = char(text[0] - 'A' + 'a');
     return text;
-}
-
-// The kind of a name whose delete is held until its successor is created:
-// the extension of a control file ("KBS", "MSS"), or "" for any other name.
-std::string KindOf(const std::string& name) {
-    size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    return extension == "KBS" || extension == "MSS" ? extension : "";
 }
 
 // 0 when the entry is one that DOS may delete: a regular file with owner
@@ -267,7 +232,7 @@ void HostDisk::ReadNames() {
         names.Starts.push_back(uint32_t(names.Text.size()));
         names.Text.append(found->d_name, length + 1);
         char form[11];
-        FormOf(found->d_name, form);
+        DosEntryForm(found->d_name, form);
         names.Forms.append(form, 11);
     }
     closedir(stream);
@@ -280,7 +245,7 @@ std::vector<HostDisk::HostEntry> HostDisk::Entries(const Names& names, const std
     for (size_t i = 0; i < names.Starts.size(); ++i) {
         // The name decides first, before anything is made of it: only an
         // entry that may be found is asked about.
-        if (!Fits(pattern, names.Forms.data() + 11 * i)) continue;
+        if (!FitsTemplate(pattern, names.Forms.data() + 11 * i)) continue;
         const char* name = names.Text.data() + names.Starts[i];
         std::string hostName = name;
         std::string dosName = DosUpper(hostName);
@@ -335,12 +300,12 @@ uint16_t HostDisk::Delete(const std::string& name) {
     if (directory < 0) return Refuse(DosPathNotFound, "cannot open the directory: " + Why(errno));
     uint16_t code = DosFileNotFound;
     std::string reason = name + ": no such file";
-    for (const HostEntry& entry : Read(FormOf(name))) {
+    for (const HostEntry& entry : Read(DosEntryForm(name))) {
         if (entry.Entry.Name != name) continue;
         struct stat info;
         code = Removable(directory, entry.HostName, info, reason);
         if (code != 0) break;
-        std::string kind = KindOf(name);
+        std::string kind = HeldKind(name);
         if (!kind.empty()) {
             auto earlier = held_.find(kind);
             if (earlier != held_.end()) CarryOut(earlier->second);
@@ -363,14 +328,14 @@ uint16_t HostDisk::Create(const std::string& name, int& file) {
     if (directory < 0) return Refuse(DosPathNotFound, "cannot open the directory: " + Why(errno));
     std::string hostName = name;
     bool exists = false;
-    for (const HostEntry& entry : Read(FormOf(name)))
+    for (const HostEntry& entry : Read(DosEntryForm(name)))
         if (entry.Entry.Name == name) {
             hostName = entry.HostName;
             exists = true;
             break;
         }
     // The file whose delete is held for this kind, if its name still holds it.
-    auto held = held_.find(KindOf(name));
+    auto held = held_.find(HeldKind(name));
     if (held != held_.end()) {
         struct stat info;
         if (fstatat(directory, held->second.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||

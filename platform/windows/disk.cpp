@@ -28,29 +28,6 @@ uint16_t DosErrorOf(DWORD error) {
     }
 }
 
-// The 11-character form a search template is matched on ("D1R10   KBS").
-std::string FormOf(const std::string& name) {
-    std::string form(11, ' ');
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot), extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    form.replace(0, std::min<size_t>(base.size(), 8), base.substr(0, 8));
-    form.replace(8, std::min<size_t>(extension.size(), 3), extension.substr(0, 3));
-    return form;
-}
-
-bool Fits(const std::string& pattern, const std::string& form) {
-    for (size_t i = 0; i < 11; ++i)
-        if (pattern[i] != '?' && pattern[i] != form[i]) return false;
-    return true;
-}
-
-// The control file kind a name is of ("KBS", "MSS"), or "".
-std::string KindOf(const std::string& name) {
-    size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    return extension == "KBS" || extension == "MSS" ? extension : "";
-}
-
 // FILETIME counts 100 ns from 1601.
 int64_t UnixSeconds(const FILETIME& time) {
     uint64_t ticks = uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime;
@@ -186,7 +163,7 @@ std::vector<FolderDisk::Found> FolderDisk::Read(const std::string& pattern, uint
         }
         std::string dosName = model::DosUpper(name);
         if (name.empty() || name.size() > 12 || !model::IsDosName(dosName)) continue;
-        if (!Fits(pattern, FormOf(dosName))) continue;
+        if (!model::FitsTemplate(pattern, model::DosEntryForm(dosName).c_str())) continue;
         bool held = false;
         for (const auto& delete_ : held_) held = held || delete_.second.HostName == data.cFileName;
         if (held) continue;   // gone for DOS already
@@ -240,7 +217,7 @@ uint16_t FolderDisk::Search(const std::string& pattern, std::vector<model::DiskE
 uint16_t FolderDisk::Delete(const std::string& name) {
     if (!Ok()) return Refuse(DosPathNotFound, "the folder cannot be read: " + ErrorText(error_));
     uint16_t code;
-    for (const Found& entry : Read(FormOf(name), code)) {
+    for (const Found& entry : Read(model::DosEntryForm(name), code)) {
         if (entry.Entry.Name != name) continue;
         DWORD attributes = entry.Attributes;
         bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
@@ -251,7 +228,7 @@ uint16_t FolderDisk::Delete(const std::string& name) {
             return Refuse(DosAccessDenied, Named(entry.HostName) + " is a directory");
         if (!link && (attributes & FILE_ATTRIBUTE_READONLY))
             return Refuse(DosAccessDenied, Named(entry.HostName) + " is read-only");
-        std::string kind = KindOf(name);
+        std::string kind = model::HeldKind(name);
         if (!kind.empty()) {
             Held held{entry.HostName};
             if (!IdentityOf(prefix_ + entry.HostName, held.Volume, held.File, nullptr, DELETE))
@@ -279,7 +256,7 @@ uint16_t FolderDisk::Create(const std::string& name, int& file) {
     std::wstring hostName(name.begin(), name.end());
     bool exists = false;
     std::string reason;
-    for (const Found& entry : Read(FormOf(name), code)) {
+    for (const Found& entry : Read(model::DosEntryForm(name), code)) {
         if (entry.Entry.Name != name) continue;
         if (uint16_t refused = Replaceable(entry.HostName, entry.Attributes, reason)) return Refuse(refused, reason);
         hostName = entry.HostName;
@@ -287,7 +264,7 @@ uint16_t FolderDisk::Create(const std::string& name, int& file) {
         break;
     }
     // The file whose delete is held for this kind, if its name still holds it.
-    auto held = held_.find(KindOf(name));
+    auto held = held_.find(model::HeldKind(name));
     if (held != held_.end() && !StillHeld(held->second)) {
         held_.erase(held);
         held = held_.end();
