@@ -69,10 +69,9 @@ uint8_t CriticalErrorHandler() {
 
 // The search proper; a false return from GuardedDosCall is the recovery step.
 // A failed call other than the end of the matches is noted in Search.Failure.
-static bool Answered(const DosResult& result, bool first) {
-    if (!result.Carry || result.Ax == DosNoMoreFiles || (first && result.Ax == DosFileNotFound)) return true;
+static void Answered(const DosResult& result, bool first) {
+    if (!result.Carry || result.Ax == DosNoMoreFiles || (first && result.Ax == DosFileNotFound)) return;
     Search.Failure = result.Ax;
-    return false;
 }
 
 static bool Guarded(uint8_t function, uint16_t cx, DosResult& result) {

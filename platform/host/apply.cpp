@@ -7,10 +7,8 @@
 // up has refused more than one of a kind, so that search's name is the file).
 #include "platform/host/apply.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -21,6 +19,8 @@
 #include "platform/pc/mickeys.h"
 #include "platform/pc/typematic.h"
 #include "platform/host/frontend.h"
+#include "platform/host/options.h"
+#include "platform/host/program.h"
 
 namespace host {
 
@@ -190,10 +190,7 @@ int ApplyControlFiles(const std::string& folder) {
         return 70;
     }
     // What the program printed: only the refusal ever, a failure.
-    std::string printed;
-    for (char byte : machine.Dos.Console)
-        if (byte != '\r') printed += byte;
-    WriteText(code == 0 ? stdout : stderr, printed);
+    WriteText(code == 0 ? stdout : stderr, ConsoleText(machine.Dos.Console));
     if (code != 0) return code;
 
     ApplyOutcome& outcome = devices.Outcome;
@@ -214,10 +211,7 @@ int ApplyControlFiles(const std::string& folder) {
         return 70;
     }
     // A report that could not be written is a failure nobody would see.
-    if (std::fflush(stdout) != 0 || !written) {
-        std::fprintf(stderr, "tactimo: cannot write to standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
+    if (!StandardOutputWritten(written)) return 1;
     return failed ? 1 : 0;
 }
 

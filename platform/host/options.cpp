@@ -112,8 +112,8 @@ std::string OptionWritten(char** argv) {
 
 }  // namespace
 
-bool StandardOutputWritten() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+bool StandardOutputWritten(bool everyWriteTook) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && everyWriteTook) return true;
     std::fprintf(stderr, "tactimo: cannot write to standard output: %s\n", std::strerror(errno));
     return false;
 }

@@ -22,8 +22,9 @@ struct Options {
 enum : int { UsageExitCode = 2, OutputExitCode = 74, TooSmallExitCode = 75 };
 
 // Standard output flushed; false, after a line on standard error saying why,
-// when it could not all be written (a full disk, a closed descriptor).
-bool StandardOutputWritten();
+// when it could not all be written (a full disk, a closed descriptor) or
+// `everyWriteTook` says an earlier write was already refused.
+bool StandardOutputWritten(bool everyWriteTook = true);
 
 // The folder the program runs in, for a message: Options::Directory in
 // quotes, or "the current directory".

@@ -95,8 +95,7 @@ int Main(int argc, char** argv) {
     if (!mouse.empty()) PrintConsole(mouse + "\n");
     // The closing lines are the user's record of what was saved: losing them
     // (standard output on a full disk, say) is an error.
-    bool written = Printed && StandardOutputWritten();
-    if (!Printed) std::fprintf(stderr, "tactimo: cannot write to standard output\n");
+    bool written = StandardOutputWritten(Printed);
     // After the fatal report (exit code 2), what its error number means here.
     if (code == 2 && !disk->Reason().empty()) std::fprintf(stderr, "tactimo: %s\n", disk->Reason().c_str());
     // Whom a change waited on in vain, once each.
