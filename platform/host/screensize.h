@@ -9,12 +9,17 @@
 #ifndef TACTIMO_HOST_SCREENSIZE_H
 #define TACTIMO_HOST_SCREENSIZE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace host {
 
 constexpr int ScreenColumns = 80, ScreenRows = 25;
+
+// Esc as the BIOS gives it (scan code 01h, character 1Bh): the one key that
+// acts while the screen is too small.
+constexpr uint16_t EscKeystroke = 0x011B;
 
 inline bool ScreenFits(int width, int height) { return width >= ScreenColumns && height >= ScreenRows; }
 

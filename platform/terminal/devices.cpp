@@ -36,9 +36,6 @@ constexpr uint64_t EscDelayNanos = 25 * 1000000u;
 
 constexpr uint64_t Never = UINT64_MAX;
 
-// Esc as the BIOS gives it: scan code 01h, character 1Bh.
-constexpr uint16_t EscKeystroke = 0x011B;
-
 // A wait of tens of milliseconds ends up to a quarter of a millisecond late
 // (the processor's deep idle states); one of under a millisecond ends within
 // a few tens of microseconds. So a long wait ends this much before its time,
@@ -140,7 +137,7 @@ bool TerminalDevices::Deliver(model::Machine& machine, bool paused) {
     bool any = !events_.empty();
     if (paused) {
         for (const InputEvent& event : events_)
-            if (event.What == InputEvent::Key && event.Keystroke == EscKeystroke) {
+            if (event.What == InputEvent::Key && event.Keystroke == host::EscKeystroke) {
                 events_.clear();
                 throw host::LeftTooSmall{COLS, LINES};
             }

@@ -23,7 +23,6 @@ namespace windows {
 namespace {
 
 constexpr uint64_t Never = UINT64_MAX;
-constexpr uint16_t EscKeystroke = 0x011B;
 
 int64_t Counter() {
     LARGE_INTEGER now;
@@ -100,7 +99,7 @@ bool ConsoleDevices::Deliver(model::Machine& machine, const COORD* tooSmall) {
                                                key.dwControlKeyState)
                                  : 0;
         if (paused) {
-            if (keystroke == EscKeystroke) {
+            if (keystroke == host::EscKeystroke) {
                 records_.clear();
                 throw host::LeftTooSmall{tooSmall->X, tooSmall->Y};
             }
