@@ -32,7 +32,7 @@ std::vector<std::string> TooSmallLines(int width, int height, bool keyAfter) {
     Wrap("Tactimo needs at least " + Size(ScreenColumns, ScreenRows) + "; the terminal is " + Size(width, height) +
              ".",
          width, lines);
-    Wrap(keyAfter ? "Enlarge the window and press a key to go on, or press Esc to leave without saving."
+    Wrap(keyAfter ? "Enlarge the window and press a key, or press Esc to leave without saving."
                   : "Enlarge the window to go on, or press Esc to leave without saving.",
          width, lines);
     return lines;

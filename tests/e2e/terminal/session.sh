@@ -14,7 +14,7 @@ dir=$work/desk; mkdir "$dir"
 through=(setsid -w)
 pane_rows=24 start "$dir" tmux-256color
 shows "the terminal is 80x24" || fail "setsid: no size message"
-shows "Enlarge the window and press a key to go on" || fail "setsid: the message does not ask for a key"
+shows "Enlarge the window and press a key, or press Esc" || fail "setsid: the message does not ask for a key"
 tm resize-window -t 0 -x 80 -y 25
 # Nothing comes back until a key: the size is looked up at the next input.
 tm send-keys -t 0 x
