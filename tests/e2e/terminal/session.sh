@@ -26,7 +26,7 @@ ended 130
 restored "setsid: after Ctrl-C"
 [ -z "$(files "$dir")" ] || fail "setsid: Ctrl-C left files: $(files "$dir")"
 
-# Growing and shrinking again while the menu is up.
+# Shrinking while the menu is up: the next key finds the new size.
 start "$dir" tmux-256color
 shows "exit/save" || fail "setsid: no main menu"
 tm resize-window -t 0 -x 80 -y 24
