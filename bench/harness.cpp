@@ -198,7 +198,10 @@ void BytesPerUpdate(const std::string& tactimo, const std::string& directory) {
 
     std::printf("bytes written to the terminal, TERM=xterm-256color     tactimo  at most\n");
     std::printf("  first full menu (from start-up)                    %7zu\n", menu);
-    std::printf("  one test-cursor step (Right)                       %7zu  %7d\n", step, 38);
+    // The step sets two cells' colours, which the fixed colours of a
+    // 256-colour terminal name in longer numbers: measured 46 bytes (28 in
+    // the terminal's own 16 colours, 66 in 24-bit colour).
+    std::printf("  one test-cursor step (Right)                       %7zu  %7d\n", step, 46);
     std::printf("  one R step / one D step                    %7zu /%7zu  %7d\n", rate, delay, 32);
     std::printf("  one mouse-ratio step (Up)                          %7zu  %7d\n", ratio, 32);
     std::printf("  the pointer moves one cell                         %7zu  %7d\n", pointer, 40);

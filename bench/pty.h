@@ -28,7 +28,8 @@ inline double Seconds() {
 // Starts `program` (given `argument`, when there is one) in `directory` on a
 // new pseudo-terminal of 80x25 whose TERM is `term`, with LANG C.UTF-8, no
 // DISPLAY or XDG_CURRENT_DESKTOP (its R and D steps must not reach the real
-// desktop's keyboard) and every signal at its default action. Returns its
+// desktop's keyboard), no COLORTERM or NO_COLOR (the colours are the terminal
+// type's, whoever runs it) and every signal at its default action. Returns its
 // pid with the master side in `master`; ends the caller with a message when
 // no pseudo-terminal can be had.
 inline pid_t Start(const std::string& program, const std::string& directory, const std::string& term,
@@ -39,7 +40,8 @@ inline pid_t Start(const std::string& program, const std::string& directory, con
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string variable = *entry;
         std::string name = variable.substr(0, variable.find('='));
-        if (name != "TERM" && name != "LANG" && name != "DISPLAY" && name != "XDG_CURRENT_DESKTOP")
+        if (name != "TERM" && name != "LANG" && name != "DISPLAY" && name != "XDG_CURRENT_DESKTOP" &&
+            name != "COLORTERM" && name != "NO_COLOR")
             variables.push_back(variable);
     }
     std::vector<char*> envp;

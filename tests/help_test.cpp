@@ -95,6 +95,9 @@ TEST(TooSmall, MessageSaysBothSizesAndHowOn) {
     EXPECT_EQ(host::TooSmallLines(80, 24),
               (std::vector<std::string>{"Tactimo needs at least 80x25; the terminal is 80x24.",
                                         "Enlarge the window to go on, or press Esc to leave without saving."}));
+    // Where a new size is only found at the next key, the message asks for one.
+    EXPECT_EQ(host::TooSmallLines(80, 24, true)[1],
+              "Enlarge the window and press a key, or press Esc to leave without saving.");
     EXPECT_EQ(host::NothingSavedLine(80, 24), "Nothing saved: the terminal was 80x24, smaller than 80x25.");
     // Narrower than a line: broken at blanks (a word longer than the screen
     // is cut), no line empty or starting with a blank, nothing lost.

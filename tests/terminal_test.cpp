@@ -127,4 +127,52 @@ TEST(TerminalColours, EveryAttributeHasAPairOfItsOwn) {
     EXPECT_EQ(terminal::PairOf(terminal::LookOf(0x07, false), terminal::Palette::Eight), 0);
 }
 
+// The fixed colour nearest to each CGA colour: the cube's levels 0, 95, 175
+// and 255 for the CGA's 00, 55, AA and FF, but for the two greys, which the
+// grey ramp has closer (168 for AA, 88 for 55).
+TEST(TerminalColours, TheCgaInTheFixedColours) {
+    const int expected[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    for (int cga = 0; cga < 16; ++cga)
+        EXPECT_EQ(terminal::FixedColourOf(terminal::RgbOf(cga)), expected[cga]) << "CGA colour " << cga;
+    EXPECT_EQ(terminal::RgbOf(6), 0xAA5500);   // brown, not dark yellow
+    // The ramp's ends and the cube's corners.
+    EXPECT_EQ(terminal::FixedColourOf(0x080808), 232);
+    EXPECT_EQ(terminal::FixedColourOf(0xEEEEEE), 255);
+    EXPECT_EQ(terminal::FixedColourOf(0xFF0000), 196);
+}
+
+// As the monochrome adapter shows attribute bytes: black on black shows
+// nothing, foreground 1 on black is underlined, black on light grey is
+// reverse, everything else light on black; bit 3 brightens, bit 7 blinks
+// only with blinking on.
+TEST(TerminalColours, AttributesAsTheMonochromeAdapterShowsThem) {
+    struct Case {
+        uint8_t Attribute;
+        bool Blink, Blank, Underline, Reverse, Bright, Blinking;
+    } cases[] = {
+        {0x00, true, true, false, false, false, false},
+        {0x08, true, true, false, false, false, false},
+        {0x01, true, false, true, false, false, false},
+        {0x09, true, false, true, false, true, false},
+        {0x07, true, false, false, false, false, false},
+        {0x0F, true, false, false, false, true, false},
+        {0x70, true, false, false, true, false, false},
+        {0xF0, true, false, false, true, false, true},
+        {0xF0, false, false, false, true, false, false},
+        {0x71, true, false, false, false, false, false},   // underline only on black
+        {0x1F, true, false, false, false, true, false},    // white on blue: bright
+        {0x30, true, false, false, false, false, false},   // black on cyan: plain
+        {0x87, true, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        terminal::MonochromeLook look = terminal::MonochromeOf(c.Attribute, c.Blink);
+        SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int(c.Attribute) << (c.Blink ? " blinking" : ""));
+        EXPECT_EQ(look.Blank, c.Blank);
+        EXPECT_EQ(look.Underline, c.Underline);
+        EXPECT_EQ(look.Reverse, c.Reverse);
+        EXPECT_EQ(look.Bright, c.Bright);
+        EXPECT_EQ(look.Blinking, c.Blinking);
+    }
+}
+
 }  // namespace

@@ -52,6 +52,10 @@ std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double
 
 std::string NoAnswerLine(const std::string& who) { return who + " does not answer"; }
 
+std::string UnreachableLine(const std::string& who, const std::string& variable) {
+    return who + " cannot be reached (" + variable + ")";
+}
+
 std::string NowhereLine(const std::string& device, const std::string& fileName) {
     return device + ": " + fileName + ": nothing in this session can take it";
 }
@@ -113,7 +117,7 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
         lines.push_back({true, MouseNotTakenLine(o.MouseFile, horizontal, vertical, o.PointerWhere)});
     else
         lines.push_back({false, MouseAppliedLine(horizontal, vertical, scale.X, scale.Y, o.PointerWhere)});
-    for (const std::string& who : o.Silent) lines.push_back({true, NoAnswerLine(who)});
+    for (const std::string& line : o.Unanswered) lines.push_back({true, line});
     return lines;
 }
 
@@ -199,7 +203,7 @@ int ApplyControlFiles(const std::string& folder) {
     outcome.KeyboardWhere = devices.Repeat->Where();
     outcome.PointerWhere = devices.Pointer->Where();
     outcome.PointerKept = devices.Pointer->DesktopKeeps();
-    outcome.Silent = Unanswered();
+    outcome.Unanswered = Unanswered();
     bool failed = false, written = true;
     try {
         for (const ReportLine& line : Report(outcome)) {

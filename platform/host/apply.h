@@ -22,9 +22,9 @@ namespace host {
 // every setting found was applied or had nowhere to go (also when there was
 // none), 1 for the refusal of more than one control file of a kind (the
 // program's own exit code; nothing is applied then), when a setting found
-// could not be applied, when another program did not answer (Unanswered,
-// frontend.h) and when the report could not be written (a line on standard
-// error for each). `folder` names the current directory in a message that it
+// could not be applied, when another program could not be reached or did not
+// answer (Unanswered, frontend.h) and when the report could not be written (a
+// line on standard error for each). `folder` names the current directory in a message that it
 // cannot be read (FolderName, options.h).
 int ApplyControlFiles(const std::string& folder);
 
@@ -42,14 +42,15 @@ struct ApplyOutcome {
     std::string PointerWhere;              // PointerTarget::Where(); "": nowhere
     bool PointerTaken = false;             // the pointer there took the ratios
     std::string PointerKept;               // PointerTarget::DesktopKeeps(); "": not kept
-    std::vector<std::string> Silent;       // who did not answer (Unanswered()), in order
+    std::vector<std::string> Unanswered;   // Unanswered()'s failure lines, in order
 };
 struct ReportLine {
     bool Failure;        // standard error, and exit code 1
     std::string Text;
 };
 // The report of an outcome: one line per device, in the order keyboard, mouse,
-// then a failure line for each one that did not answer.
+// then the failure lines of the places that could not be reached or did not
+// answer.
 std::vector<ReportLine> Report(const ApplyOutcome& outcome);
 
 // ---- The lines, without their line ends.
@@ -63,6 +64,9 @@ std::string KeyboardAppliedLine(uint8_t delayCode, uint8_t rateCode, const std::
 std::string MouseAppliedLine(int horizontal, int vertical, double scaleX, double scaleY, const std::string& where);
 // "X server :0 does not answer"
 std::string NoAnswerLine(const std::string& who);
+// "X server :999 cannot be reached (DISPLAY)": nothing there took the
+// connection; `variable` is where the name came from.
+std::string UnreachableLine(const std::string& who, const std::string& variable);
 // "keyboard: D1R10.KBS: nothing in this session can take it"
 std::string NowhereLine(const std::string& device, const std::string& fileName);
 // "keyboard: no *.KBS control file found; nothing changed"

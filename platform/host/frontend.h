@@ -101,9 +101,10 @@ std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error);
 // Where --apply's settings go in this session.
 std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat();
 std::unique_ptr<PointerTarget> SessionPointer();
-// Whom the front end waited on in vain during the run ("X server :0"), in
-// the order they fell silent, each once: they are given up for the rest of
-// the run.
+// The places outside the program that the run could not reach or waited on
+// in vain, each once, as failure lines (UnreachableLine, NoAnswerLine: "X
+// server :999 cannot be reached (DISPLAY)", "X server :0 does not answer");
+// one that fell silent is given up for the rest of the run.
 std::vector<std::string> Unanswered();
 // Enters `directory` (as the command line gave it, in UTF-8) for -C; false
 // with `error` saying why.

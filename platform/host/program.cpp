@@ -98,8 +98,8 @@ int Main(int argc, char** argv) {
     bool written = StandardOutputWritten(Printed);
     // After the fatal report (exit code 2), what its error number means here.
     if (code == 2 && !disk->Reason().empty()) std::fprintf(stderr, "tactimo: %s\n", disk->Reason().c_str());
-    // Whom a change waited on in vain, once each.
-    for (const std::string& who : Unanswered()) std::fprintf(stderr, "%s\n", NoAnswerLine(who).c_str());
+    // What could not be reached or was waited on in vain, once each.
+    for (const std::string& line : Unanswered()) std::fprintf(stderr, "%s\n", line.c_str());
     if (!failure.empty()) std::fprintf(stderr, "tactimo: internal error: %s\n", failure.c_str());
     if (!written && code == 0) code = OutputExitCode;
     return code;

@@ -27,12 +27,14 @@ void Wrap(const std::string& text, int width, std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::vector<std::string> TooSmallLines(int width, int height) {
+std::vector<std::string> TooSmallLines(int width, int height, bool keyAfter) {
     std::vector<std::string> lines;
     Wrap("Tactimo needs at least " + Size(ScreenColumns, ScreenRows) + "; the terminal is " + Size(width, height) +
              ".",
          width, lines);
-    Wrap("Enlarge the window to go on, or press Esc to leave without saving.", width, lines);
+    Wrap(keyAfter ? "Enlarge the window and press a key, or press Esc to leave without saving."
+                  : "Enlarge the window to go on, or press Esc to leave without saving.",
+         width, lines);
     return lines;
 }
 

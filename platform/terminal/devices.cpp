@@ -16,6 +16,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/host/screensize.h"
 #include "platform/terminal/keys.h"
@@ -44,8 +45,11 @@ constexpr uint64_t EarlyNanos = 500000u;
 
 }  // namespace
 
+// Konsole grants the request by making its terminal taller than its window
+// (the top row hidden), and the program cannot tell from the size: there it
+// is never sent.
 TerminalDevices::TerminalDevices(Tty& tty, Screen& screen)
-    : tty_(tty), screen_(screen), start_(MonotonicNanos()) {}
+    : tty_(tty), screen_(screen), growing_(std::getenv("KONSOLE_VERSION") == nullptr), start_(MonotonicNanos()) {}
 
 void TerminalDevices::BindKeys() {
     for (const std::string& name : KeyCapabilityNames()) {
@@ -81,13 +85,24 @@ void TerminalDevices::ServiceTty(model::Machine& machine) {
 }
 
 void TerminalDevices::AskToFit() {
+    // The first size after a request is its answer. A maximized or tiled
+    // window can come out a row or a column smaller: what it lost is asked
+    // back (what it gained kept), once.
+    if (awaiting_ && (COLS != askedColumns_ || LINES != askedRows_)) {
+        awaiting_ = false;
+        if (COLS < askedColumns_ || LINES < askedRows_) {
+            tty_.AskForSize(std::max(LINES, askedRows_), std::max(COLS, askedColumns_));
+            growing_ = false;
+        }
+    }
     if (Screen::Fits()) {
         askedColumns_ = askedRows_ = 0;
         return;
     }
-    if (COLS == askedColumns_ && LINES == askedRows_) return;
+    if (!growing_ || (COLS == askedColumns_ && LINES == askedRows_)) return;
     askedColumns_ = COLS;
     askedRows_ = LINES;
+    awaiting_ = true;
     // Grown only where it is short: a wide terminal keeps its width.
     tty_.AskForSize(std::max(LINES, host::ScreenRows), std::max(COLS, host::ScreenColumns));
 }

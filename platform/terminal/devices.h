@@ -40,7 +40,8 @@ public:
 private:
     void ServiceTty(model::Machine& machine);
     // Too small for the PC's screen: asks the terminal to grow, once for each
-    // size it is found at.
+    // size it is found at. An answer that leaves it smaller than before is
+    // asked back to the size it had, once, and then nothing more is asked.
     void AskToFit();
     // The terminal description's key strings to the decoder.
     void BindKeys();
@@ -59,6 +60,8 @@ private:
     Decoder decoder_;
     bool keysBound_ = false;         // BindKeys has run
     int askedColumns_ = 0, askedRows_ = 0;   // the size AskToFit last asked at (0: fits)
+    bool awaiting_ = false;          // no size has come since that request
+    bool growing_;                   // requests to grow may still be sent
     std::vector<InputEvent> events_;  // decoded, not yet delivered
     uint64_t start_;                 // the clock at power-on, in nanoseconds
     uint64_t lastByte_ = 0;          // when the last input byte came, in nanoseconds

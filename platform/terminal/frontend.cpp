@@ -13,12 +13,14 @@
 #include <memory>
 #include <optional>
 
+#include "platform/host/apply.h"
 #include "platform/terminal/devices.h"
 #include "platform/terminal/errand.h"
 #include "platform/terminal/keyrepeat.h"
 #include "platform/terminal/pointer.h"
 #include "platform/terminal/screen.h"
 #include "platform/terminal/tty.h"
+#include "platform/terminal/xserver.h"
 
 namespace host {
 
@@ -37,7 +39,7 @@ public:
     bool Open(std::string& error) { return tty_.Open(error); }
     void Enter() override {
         tty_.Enter();
-        screen_.Start(tty_.Descriptor());
+        screen_.Start(tty_.Descriptor(), !tty_.Controlling());
         devices_.emplace(tty_, screen_);
     }
     model::Devices& Devices() override { return *devices_; }
@@ -77,7 +79,13 @@ std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error) {
 
 std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat() { return std::make_unique<terminal::KeyRepeat>(); }
 std::unique_ptr<PointerTarget> SessionPointer() { return std::make_unique<terminal::PointerSpeed>(); }
-std::vector<std::string> Unanswered() { return terminal::Silent(); }
+std::vector<std::string> Unanswered() {
+    std::vector<std::string> lines;
+    // Every X server this program connects to is DISPLAY's.
+    for (const std::string& who : terminal::XServersUnreachable()) lines.push_back(UnreachableLine(who, "DISPLAY"));
+    for (const std::string& who : terminal::Silent()) lines.push_back(NoAnswerLine(who));
+    return lines;
+}
 
 bool EnterDirectory(const std::string& directory, std::string& error) {
     if (chdir(directory.c_str()) == 0) return true;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -40,6 +42,18 @@ void Put(std::string& bytes, const char* string) {
     Gathered = nullptr;
 }
 
+// `more` after `sgr`, as one sequence where both are a Select Graphic
+// Rendition (CSI parameters m), which takes any number of parameters: the
+// longer colour numbers of the fixed and 24-bit colours cost less that way.
+bool IsSgr(const std::string& bytes) {
+    return bytes.size() > 3 && bytes.compare(0, 2, "\033[") == 0 && bytes.back() == 'm' &&
+           bytes.find_first_not_of("0123456789;", 2) == bytes.size() - 1;
+}
+void JoinSgr(std::string& sgr, const std::string& more) {
+    if (IsSgr(sgr) && IsSgr(more)) sgr.insert(sgr.size() - 1, ";" + more.substr(2, more.size() - 3));
+    else sgr += more;
+}
+
 void WriteAll(int descriptor, const std::string& bytes) {
     for (size_t done = 0; done < bytes.size();) {
         ssize_t count = write(descriptor, bytes.data() + done, bytes.size() - done);
@@ -56,15 +70,37 @@ const int Rgb[16] = {
 };
 
 // One cell of screen memory as ncurses holds it, in colour pair `pair`.
-void SetCell(cchar_t& cell, uint8_t character, const Look& look, Palette palette, int pair) {
+void SetCell(cchar_t& cell, uint8_t character, uint8_t attribute, bool blink, Palette palette, int pair) {
+    Look look = LookOf(attribute, blink);
     attr_t attrs = look.Blinking ? A_BLINK : A_NORMAL;
     if (palette == Palette::Eight && look.Foreground >= 8) attrs |= A_BOLD;
     if (palette == Palette::Mono) {
         if (look.Background != 0) attrs |= A_REVERSE;
         if (look.Foreground >= 8) attrs |= A_BOLD;
     }
+    if (palette == Palette::Monochrome) {
+        MonochromeLook mono = MonochromeOf(attribute, blink);
+        attrs = (mono.Underline ? A_UNDERLINE : A_NORMAL) | (mono.Reverse ? A_REVERSE : A_NORMAL) |
+                (mono.Bright ? A_BOLD : A_NORMAL) | (mono.Blinking ? A_BLINK : A_NORMAL);
+        if (mono.Blank) character = ' ';
+    }
     wchar_t text[2] = {wchar_t(pc::GlyphOf(character)), 0};
     setcchar(&cell, text, attrs, short(pair), nullptr);
+}
+
+// The environment asks for no colour (no-color.org: set and not empty).
+bool NoColourAsked() {
+    const char* value = std::getenv("NO_COLOR");
+    return value != nullptr && *value != '\0';
+}
+
+// The terminal takes 24-bit colour (ISO 8613-6 SGR 38;2 and 48;2), as the
+// environment or the description says, whatever its colour count.
+bool TakesRgb() {
+    const char* colorterm = std::getenv("COLORTERM");
+    if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        return true;
+    return tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0;
 }
 
 }  // namespace
@@ -79,27 +115,69 @@ Look LookOf(uint8_t attribute, bool blink) {
 
 int AnsiOf(int cga) { return (cga & 0x0A) | (cga & 1) << 2 | (cga & 4) >> 2; }
 
+int RgbOf(int cga) { return Rgb[cga & 15]; }
+
+int FixedColourOf(int rgb) {
+    static const int Levels[6] = {0, 95, 135, 175, 215, 255};
+    int channel[3] = {rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF};
+    auto distance = [&channel](int r, int g, int b) {
+        return (r - channel[0]) * (r - channel[0]) + (g - channel[1]) * (g - channel[1]) +
+               (b - channel[2]) * (b - channel[2]);
+    };
+    int nearest = 0, best = -1;
+    for (int colour = 16; colour < 256; ++colour) {
+        int r, g, b;
+        if (colour < 232) {
+            int cube = colour - 16;
+            r = Levels[cube / 36], g = Levels[cube / 6 % 6], b = Levels[cube % 6];
+        } else {
+            r = g = b = 8 + 10 * (colour - 232);
+        }
+        int d = distance(r, g, b);
+        if (best < 0 || d < best) best = d, nearest = colour;
+    }
+    return nearest;
+}
+
+MonochromeLook MonochromeOf(uint8_t attribute, bool blink) {
+    int fore = attribute & 7, back = attribute >> 4 & 7;
+    MonochromeLook look;
+    look.Blank = fore == 0 && back == 0;
+    look.Reverse = fore == 0 && back == 7;
+    look.Underline = fore == 1 && back == 0;
+    look.Bright = !look.Blank && (attribute & 0x08) != 0;
+    look.Blinking = blink && (attribute & 0x80) != 0;
+    return look;
+}
+
 int PairOf(const Look& look, Palette palette) {
     switch (palette) {
         case Palette::Direct:
+        case Palette::Fixed:
         case Palette::Sixteen: return (look.Background << 4 | look.Foreground) ^ 0x07;
         case Palette::Eight: return (look.Background & 7) << 3 | ((look.Foreground & 7) ^ 0x07);
-        case Palette::Mono: break;
+        case Palette::Mono:
+        case Palette::Monochrome: break;
     }
     return 0;
 }
 
-void Screen::Start(int terminal) {
+void Screen::Start(int terminal, bool sizeAtKeys) {
     terminal_ = terminal;
+    sizeAtKeys_ = sizeAtKeys;
     palette_ = Palette::Mono;
-    if (has_colors() && start_color() == OK) {
-        if (COLORS > 256 || tigetflag(const_cast<char*>("RGB")) > 0) palette_ = Palette::Direct;
+    rgb_ = false;
+    if (NoColourAsked()) palette_ = Palette::Monochrome;
+    else if (has_colors() && start_color() == OK) {
+        if (COLORS > 256) palette_ = Palette::Direct;   // the description's own 24-bit colour
+        else if (COLORS >= 256 && COLOR_PAIRS >= 256) palette_ = Palette::Fixed;
         else if (COLORS >= 16 && COLOR_PAIRS >= 256) palette_ = Palette::Sixteen;
         else if (COLORS >= 8 && COLOR_PAIRS >= 64) palette_ = Palette::Eight;
     }
     firstPair_ = 0;
     std::fill(std::begin(paired_), std::end(paired_), false);
-    if (palette_ != Palette::Mono) {
+    bool coloured = palette_ != Palette::Mono && palette_ != Palette::Monochrome;
+    if (coloured) {
         int looks = palette_ == Palette::Eight ? 64 : 256;
         // Every cell of the PC's screen names its colours, so pair 0 is free
         // to be the terminal's default: ncurses then ends each update with a
@@ -127,22 +205,43 @@ void Screen::Start(int terminal) {
     // default. Eight colours and mono need bold, reverse and blink, and
     // glyphs beyond ASCII may go out as the alternate character set: those
     // stay with ncurses.
-    direct_ = (palette_ == Palette::Sixteen || palette_ == Palette::Direct) && firstPair_ == 1 &&
-              terminal_ >= 0 && Capability("cup") && Capability("setaf") && Capability("setab") &&
-              Capability("op") && Capability("sgr0");
+    direct_ = (palette_ == Palette::Sixteen || palette_ == Palette::Fixed || palette_ == Palette::Direct) &&
+              firstPair_ == 1 && terminal_ >= 0 && Capability("cup") && Capability("setaf") &&
+              Capability("setab") && Capability("op") && Capability("sgr0");
+    // A terminal that takes 24-bit colour its description does not announce
+    // (COLORTERM, or the RGB and Tc flags) is sent every cell of the PC's
+    // screen here in the CGA's own colours; ncurses, which only knows the
+    // description's, draws the rest in the fixed colours nearest to them.
+    // Cells in the last column are then safe: where the terminal waits to
+    // wrap there (xenl), the next cell's cursor address ends the wait.
+    erase_ = tigetflag(const_cast<char*>("bce")) > 0 && Capability("el");
+    rgb_ = direct_ && palette_ != Palette::Direct && TakesRgb() && tigetflag(const_cast<char*>("xenl")) > 0;
     owed_ = false;
     valid_ = false;
 }
 
 int Screen::Colour(int cga) const {
     if (palette_ == Palette::Direct) return Rgb[cga];
+    if (palette_ == Palette::Fixed) return FixedColourOf(Rgb[cga]);
     return AnsiOf(palette_ == Palette::Eight ? cga & 7 : cga);
+}
+
+void Screen::PutColour(std::string& bytes, int cga, bool background) const {
+    if (!rgb_) {
+        Put(bytes, tparm(Capability(background ? "setab" : "setaf"), Colour(cga)));
+        return;
+    }
+    int rgb = Rgb[cga];
+    char sequence[24];
+    std::snprintf(sequence, sizeof sequence, "\033[%d;2;%d;%d;%dm", background ? 48 : 38, rgb >> 16, rgb >> 8 & 0xFF,
+                  rgb & 0xFF);
+    bytes += sequence;
 }
 
 int Screen::PairFor(const Look& look) {
     int pair = PairOf(look, palette_) + firstPair_;
     // Set up before any cell shows it, so ncurses has nothing to repaint.
-    if (palette_ != Palette::Mono && !paired_[pair]) {
+    if (palette_ != Palette::Mono && palette_ != Palette::Monochrome && !paired_[pair]) {
         init_extended_pair(pair, Colour(look.Foreground), Colour(look.Background));
         paired_[pair] = true;
     }
@@ -171,38 +270,66 @@ void Screen::Refresh() {
     row_ = cursesRow_;
     column_ = cursesColumn_;
     foreColour_ = backColour_ = -1;
+    blinking_ = false;
 }
 
 bool Screen::SendDirect(const int* cells, int count, const uint16_t* words, bool blink) {
-    if (!direct_ || count > MostDirect) return false;
-    for (int i = 0; i < count; ++i) {
-        uint8_t character = uint8_t(words[i]), attribute = uint8_t(words[i] >> 8);
-        // The last column leaves the cursor waiting to wrap, which terminals
-        // treat differently.
-        if (cells[i] % Columns == Columns - 1 || character < 0x20 || character > 0x7E ||
-            LookOf(attribute, blink).Blinking)
-            return false;
-    }
+    if (!direct_ || (count > MostDirect && !rgb_)) return false;
+    // Where ncurses draws the PC's screen, the last column leaves the cursor
+    // waiting to wrap, which terminals treat differently; glyphs beyond ASCII
+    // may need the alternate character set, and blinking an attribute.
+    if (!rgb_)
+        for (int i = 0; i < count; ++i) {
+            uint8_t character = uint8_t(words[i]), attribute = uint8_t(words[i] >> 8);
+            if (cells[i] % Columns == Columns - 1 || character < 0x20 || character > 0x7E ||
+                LookOf(attribute, blink).Blinking)
+                return false;
+        }
     std::string bytes;
     int curscrRow, curscrColumn;   // curscr's cursor: ncurses' own, left alone
     getyx(curscr, curscrRow, curscrColumn);
+    // ncurses' record of the terminal, so it neither sends a cell sent here
+    // again nor skips one that changes back.
+    auto record = [](int cell) {
+        cchar_t shown;
+        mvwin_wch(stdscr, cell / Columns, cell % Columns, &shown);
+        mvwadd_wch(curscr, cell / Columns, cell % Columns, &shown);
+    };
     for (int i = 0; i < count; ++i) {
         int row = cells[i] / Columns, column = cells[i] % Columns;
         Look look = LookOf(uint8_t(words[i] >> 8), blink);
         if (row != row_ || column != column_) Put(bytes, tparm(Capability("cup"), row, column));
-        int fore = Colour(look.Foreground), back = Colour(look.Background);
-        if (fore != foreColour_) Put(bytes, tparm(Capability("setaf"), fore));
-        if (back != backColour_) Put(bytes, tparm(Capability("setab"), back));
-        bytes.push_back(char(words[i]));
+        if (look.Blinking != blinking_) bytes += look.Blinking ? "\033[5m" : "\033[25m";
+        std::string colours;
+        if (look.Foreground != foreColour_) PutColour(colours, look.Foreground, false);
+        if (look.Background != backColour_) {
+            std::string back;
+            PutColour(back, look.Background, true);
+            JoinSgr(colours, back);
+        }
+        bytes += colours;
         row_ = row;
-        column_ = column + 1;
-        foreColour_ = fore;
-        backColour_ = back;
-        // ncurses' record of the terminal, so it neither sends these cells
-        // again nor skips one that changes back.
-        cchar_t cell;
-        mvwin_wch(stdscr, row, column, &cell);
-        mvwadd_wch(curscr, row, column, &cell);
+        foreColour_ = look.Foreground;
+        backColour_ = look.Background;
+        blinking_ = look.Blinking;
+        record(cells[i]);
+        // Blanks from here to the end of the row are one erase where the
+        // terminal erases in the colours in force (bce) and its rows end
+        // where the PC's do.
+        uint8_t character = uint8_t(words[i]);
+        int end = column;
+        if (character == ' ' && erase_)
+            while (end < Columns && shown_[row * Columns + end] == words[i]) ++end;
+        if (end == Columns && COLS == Columns && Columns - column > 4) {
+            Put(bytes, Capability("el"));
+            column_ = column;
+            while (i + 1 < count && cells[i + 1] / Columns == row) record(cells[++i]);
+            continue;
+        }
+        if (character >= 0x20 && character <= 0x7E) bytes.push_back(char(character));
+        else bytes += pc::Utf8Of(pc::GlyphOf(character));
+        // Past the last column the cursor is not known.
+        column_ = column + 1 < Columns ? column + 1 : -1;
     }
     wmove(curscr, curscrRow, curscrColumn);
     WriteAll(terminal_, bytes);
@@ -218,7 +345,7 @@ void Screen::Draw(const model::Machine& machine) {
             wattrset(stdscr, COLOR_PAIR(background_));
             werase(stdscr);
             int row = 0;
-            for (const std::string& line : host::TooSmallLines(COLS, LINES))
+            for (const std::string& line : host::TooSmallLines(COLS, LINES, sizeAtKeys_))
                 if (row < LINES) mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
             Refresh();
             tooSmall_ = true;
@@ -232,6 +359,9 @@ void Screen::Draw(const model::Machine& machine) {
         // Beyond the PC's screen a bigger terminal shows what werase leaves (Start).
         wattrset(stdscr, COLOR_PAIR(background_));
         werase(stdscr);
+        // With 24-bit colour ncurses only clears, and every cell goes out
+        // below in the CGA's colours.
+        if (rgb_) Refresh();
     }
     int pointer = -1;
     const model::MouseDriver& mouse = machine.Mouse;
@@ -248,10 +378,10 @@ void Screen::Draw(const model::Machine& machine) {
     // copied rather than built again.
     cchar_t run[Columns], previous;
     int runStart = -1, runLength = 0, previousWord = -1;
-    // The first changes, for SendDirect.
+    // The changes, for SendDirect.
     int changed = 0;
-    int cells[MostDirect + 1];
-    uint16_t words[MostDirect + 1];
+    int cells[Rows * Columns];
+    uint16_t words[Rows * Columns];
     for (int cell = 0; cell < Rows * Columns; ++cell) {
         uint8_t character = screen[cell * 2], attribute = screen[cell * 2 + 1];
         if (cell == pointer) attribute ^= 0x77;
@@ -263,13 +393,12 @@ void Screen::Draw(const model::Machine& machine) {
         }
         if (runLength == 0) runStart = cell;
         if (word != previousWord) {
-            Look look = LookOf(attribute, blink);
-            SetCell(previous, character, look, palette_, PairFor(look));
+            SetCell(previous, character, attribute, blink, palette_, PairFor(LookOf(attribute, blink)));
             previousWord = word;
         }
         run[runLength++] = previous;
         shown_[cell] = word;
-        if (changed <= MostDirect) cells[changed] = cell, words[changed] = word;
+        cells[changed] = cell, words[changed] = word;
         ++changed;
     }
     if (runLength > 1) mvwadd_wchnstr(stdscr, runStart / Columns, runStart % Columns, run, runLength - 1);
@@ -280,6 +409,10 @@ void Screen::Draw(const model::Machine& machine) {
     valid_ = true;
     blink_ = blink;
     if (changed == 0) return;
+    if (rgb_) {
+        SendDirect(cells, changed, words, blink);
+        return;
+    }
     if (whole || !SendDirect(cells, changed, words, blink)) Refresh();
 }
 

@@ -36,6 +36,7 @@ volatile std::sig_atomic_t PendingEnd = 0;        // a signal's number whose def
 volatile std::sig_atomic_t PendingStop = 0;       // SIGTSTP
 volatile std::sig_atomic_t PendingContinue = 0;   // SIGCONT
 volatile std::sig_atomic_t PendingResize = 0;     // SIGWINCH
+bool PendingLookup = false;                       // input came: the size may have changed unannounced
 volatile std::sig_atomic_t FullScreen = 0;        // the crash handler has work to do
 
 // For the crash handler: everything it writes is prepared beforehand.
@@ -158,6 +159,7 @@ bool Tty::Open(std::string& error) {
         fd_ = fileno(output_);
     }
     in_ = fileno(input_);
+    controlling_ = tcgetsid(in_) == getsid(0);
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') {
         error = "TERM is not set, so the terminal type is unknown";
@@ -228,6 +230,13 @@ void Tty::InputModes() {
     struct termios modes;
     if (tcgetattr(fd_, &modes) == 0) {
         modes.c_iflag &= ~tcflag_t(IXON);
+        // Not the controlling terminal: its signal characters would signal
+        // the processes of the session it belongs to, not this one.
+        if (!controlling_) {
+            if ((modes.c_lflag & ISIG) && modes.c_cc[VINTR] != _POSIX_VDISABLE)
+                interrupt_ = (unsigned char)modes.c_cc[VINTR];
+            modes.c_lflag &= ~tcflag_t(ISIG);
+        }
         modes.c_cc[VMIN] = 0;
         modes.c_cc[VTIME] = 0;
         tcsetattr(fd_, TCSANOW, &modes);
@@ -328,7 +337,16 @@ Tty::Ready Tty::Wait(const struct timespec* timeout) {
 
 size_t Tty::Read(char* buffer, size_t size) {
     ssize_t count = read(in_, buffer, size);
-    if (count > 0) return size_t(count);
+    if (count > 0) {
+        if (!controlling_) {
+            // Ctrl-C as the terminal's own signal: what came with it is
+            // dropped, as the terminal flushes its input then.
+            if (interrupt_ >= 0 && std::memchr(buffer, interrupt_, size_t(count)) != nullptr)
+                throw Interrupted{SIGINT};
+            PendingLookup = true;
+        }
+        return size_t(count);
+    }
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
     // Readable, yet nothing (end of file, or EIO once hung up): the terminal
     // is gone, and no key can come any more.
@@ -364,6 +382,17 @@ bool Tty::Service() {
         if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
             resize_term(size.ws_row, size.ws_col);
         redraw = true;
+    }
+    if (PendingLookup) {
+        // No SIGWINCH reaches a process the terminal is not the controlling
+        // terminal of: a new size is found at the next input.
+        PendingLookup = false;
+        struct winsize size;
+        if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+            (size.ws_row != LINES || size.ws_col != COLS)) {
+            resize_term(size.ws_row, size.ws_col);
+            redraw = true;
+        }
     }
     if (PendingEnd != 0) throw Interrupted{PendingEnd};
     return redraw;

@@ -48,6 +48,11 @@ public:
     int Descriptor() const { return fd_; }
     // The mouse reports come in SGR form (else X10).
     bool SgrMouse() const { return sgr_; }
+    // The terminal is this process's controlling terminal. Where it is not
+    // (setsid), its Ctrl-C and resizes signal someone else or nobody: then
+    // the interrupt character read is taken as SIGINT, and the size is
+    // looked up again after every input.
+    bool Controlling() const { return controlling_; }
     // Asks the terminal to make its text area `height` lines by `width` characters (the
     // window operation CSI 8 ; rows ; columns t). A terminal that grants it
     // resizes, which arrives as SIGWINCH; others ignore it.
@@ -96,6 +101,8 @@ private:
     bool active_ = false;         // in full-screen mode
     bool mouse_ = false;          // the terminal reports mouse events
     bool sgr_ = false;            // in SGR form
+    bool controlling_ = true;     // see Controlling()
+    int interrupt_ = -1;          // the interrupt character where it is not (-1: none)
     ConsoleMouse console_;        // the Linux console's mouse, while in full-screen mode
     sigset_t found_;              // the signal mask the process started with
     sigset_t waiting_;            // the mask inside Wait(): our signals let in

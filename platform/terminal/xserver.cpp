@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace terminal {
 
 bool XProtocolError = false;
@@ -17,6 +19,17 @@ int NoteXProtocolError(XConnection*, XErrorEventOpaque*) {
 int EndErrandQuietly(XConnection*) { _exit(1); }
 
 std::string XServerName(const std::string& xServer) { return "X server " + xServer; }
+
+namespace {
+std::vector<std::string> Unreachable;
+}
+
+const std::vector<std::string>& XServersUnreachable() { return Unreachable; }
+
+void NoteXServerUnreachable(const std::string& xServer) {
+    std::string name = XServerName(xServer);
+    if (std::find(Unreachable.begin(), Unreachable.end(), name) == Unreachable.end()) Unreachable.push_back(name);
+}
 
 void FindConnectionCalls(Libraries& libraries, size_t index, XConnectionCalls& calls) {
     libraries.Find(index, "XOpenDisplay", calls.OpenDisplay);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/terminal/errand.h"
 #include "platform/terminal/runtime.h"
@@ -51,6 +52,11 @@ enum class XAnswer {
 // The name the server is given up under, and named by: "X server :0".
 std::string XServerName(const std::string& xServer);
 
+// The servers no connection could be made to during the run (nothing
+// listening, or it refused us), by name, in order, each once.
+const std::vector<std::string>& XServersUnreachable();
+void NoteXServerUnreachable(const std::string& xServer);
+
 // Opens a connection to `xServer` in an errand, runs `request` on it
 // (`request(connection, errand)`: true for yes; errand.Reply carries what
 // it learnt back, into `reply`), waits until the server has answered
@@ -80,7 +86,10 @@ XAnswer WithXServer(const XConnectionCalls& x, const std::string& xServer, Reque
     if (reply) *reply = outcome.Reply;
     if (outcome.How == Outcome::Silent) return XAnswer::Silent;
     if (outcome.How == Outcome::Interrupted) return XAnswer::Interrupted;
-    if (outcome.Code == XUnreachableCode) return XAnswer::Unreachable;
+    if (outcome.Code == XUnreachableCode) {
+        NoteXServerUnreachable(xServer);
+        return XAnswer::Unreachable;
+    }
     return outcome.Code == 0 ? XAnswer::Yes : XAnswer::No;
 }
 

@@ -144,9 +144,15 @@ expect 0 "250 33" "$untouched" \
   "keyboard: delay 250 ms, 30.0 repeats/s: X server $display
 mouse: the desktop keeps the pointer's speed on Wayland; the ratios apply on X11" ""
 
-# No X server behind DISPLAY: the setting had nowhere to go, which is no failure.
-apply "$desk" "$(unused_display)"
-expect 0 "$unchanged" "$untouched" \
+# No X server behind DISPLAY (a typo in a login script): the settings had
+# nowhere to go, and the name DISPLAY gives is a failure.
+unused=$(unused_display)
+apply "$desk" "$unused"
+expect 1 "$unchanged" "$untouched" \
   "keyboard: D0R30.KBS: nothing in this session can take it
-mouse: H016V032.MSS: nothing in this session can take it" ""
+mouse: H016V032.MSS: nothing in this session can take it" "X server $unused cannot be reached (DISPLAY)"
+
+# DISPLAY unset: nothing to reach, which is no failure.
+(cd "$desk" && in_private setsid -w "$tactimo" --apply </dev/null >"$work/out" 2>"$work/err") && status=0 || status=$?
+[ "$status" = 0 ] && [ -z "$(cat "$work/err")" ] || fail "no DISPLAY: exit status $status"
 echo "ok: --apply set the server's repeat and pointer scale from the control files and said so"

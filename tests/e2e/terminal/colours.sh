@@ -5,16 +5,24 @@
 # sends to get there may change; what the screen holds may not. (tmux keeps
 # the foreground of a blank too, so a blank erased where it was written as a
 # space shows here.)
-#   colours.sh TACTIMO TERM [--record]
-# --record writes the screens instead of checking them.
+#   colours.sh TACTIMO TERM [truecolor|nocolour] [--record]
+# truecolor: COLORTERM=truecolor (the CGA's own RGB values); nocolour:
+# NO_COLOR=1 (as the monochrome adapter shows the attributes). --record
+# writes the screens instead of checking them.
 . "$(dirname "$0")/lib.sh"
-term=$2 record=${3:-}
+term=$2 variant=${3:-} record=${4:-}
+case $variant in
+  truecolor) extra=(COLORTERM=truecolor) ;;
+  nocolour) extra=(NO_COLOR=1) ;;
+  --record) variant= record=--record ;;
+esac
+[ -z "$variant" ] || term_name=$term.$variant
 kept=$(cd "$(dirname "$0")" && pwd)/screens
 
 # same NAME: the pane, with its colours, is the kept screen NAME (the loop is
 # a guard against a screen still being drawn, not a timing check).
 same() {
-  local file="$kept/$1.$term.txt" got
+  local file="$kept/$1.${term_name:-$term}.txt" got
   if [ -n "$record" ]; then sleep 0.5; tm capture-pane -p -e -t 0 > "$file"; return; fi
   for _ in $(seq 100); do
     got=$(tm capture-pane -p -e -t 0)
@@ -22,7 +30,7 @@ same() {
     sleep 0.05
   done
   diff <(printf '%s\n' "$got") "$file" | cat -v | head -20 >&2
-  fail "the $1 screen under TERM=$term is not, cell for cell, $file"
+  fail "the $1 screen under TERM=$term ${variant:+($variant) }is not, cell for cell, $file"
 }
 
 dir=$work/desk; mkdir "$dir"
@@ -44,4 +52,4 @@ visit m "Roll mouse" mouse
 tm send-keys -t 0 Escape
 ended 0
 restored "after the exit"
-echo "ok: every cell of three screens under $term"
+echo "ok: every cell of three screens under $term${variant:+ ($variant)}"

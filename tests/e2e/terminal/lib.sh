@@ -100,8 +100,9 @@ restored() {
 
 # The drawn mouse pointer: the cell under it with its colours inverted,
 # bright white on blue (1Fh) becoming dark grey on brown (68h), as the
-# terminal shows them (a test for another terminal type sets pointer_mark).
-pointer_mark=$'\e[90m\e[43m'
+# terminal shows them in the fixed colours of 256 (a test for other colours
+# sets pointer_mark).
+pointer_mark=$'\e[38;5;240m\e[48;5;130m'
 pointer_in_row() {   # the column of the pointer in row $1, or 0
   local text before
   text=$(tm capture-pane -p -e -t 0 | sed -n "$1p")
@@ -118,5 +119,9 @@ pointer_at() {   # ROW COLUMN
 files() { (cd "$1" && ls -A | tr '\n' ' ' | sed 's/ $//'); }
 
 # The command line that starts the program from a shell in a pane, with
-# `private` and TERM as its whole environment: private_command TERM.
-private_command() { printf '%q ' env -i "${private[@]}" TERM="$1" "$tactimo"; }
+# `private` and TERM (and the VAR=VALUE words in the array `extra`, when
+# set) as its whole environment, through the command in the array `through`
+# when set (setsid -w): private_command TERM.
+private_command() {
+  printf '%q ' env -i "${private[@]}" TERM="$1" ${extra+"${extra[@]}"} ${through+"${through[@]}"} "$tactimo"
+}

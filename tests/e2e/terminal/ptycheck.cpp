@@ -10,6 +10,9 @@
 //                                               directory, before it and after
 //                                               it, and killed there: one
 //                                               control file of each kind left
+//   tactimo_ptycheck grow TACTIMO                the request to grow, answered
+//                                               with a smaller window, and
+//                                               never sent under Konsole
 // Every wait here is a guard against a hang, not a timing check.
 #include "bench/pty.h"
 
@@ -18,6 +21,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -35,6 +39,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -503,6 +508,61 @@ int Kills(const std::string& program) {
     return failures == 0 ? 0 : 1;
 }
 
+// The pseudo-terminal made `rows` by `columns`, as a window manager or the
+// terminal itself would (the program gets SIGWINCH).
+void Resize(const Child& child, int rows, int columns) {
+    struct winsize size;
+    std::memset(&size, 0, sizeof size);
+    size.ws_row = (unsigned short)rows;
+    size.ws_col = (unsigned short)columns;
+    ioctl(child.Master, TIOCSWINSZ, &size);
+}
+
+// A request to grow in what came after `from` (a cursor address CSI 8 ; n H
+// is none).
+bool Requested(const Child& child, size_t from) {
+    static const std::regex request("\x1B\\[8;[0-9]+;[0-9]+t");
+    return std::regex_search(child.Output.begin() + long(from), child.Output.end(), request);
+}
+
+// The request to grow (CSI 8 ; rows ; columns t) as terminals were seen to
+// answer it: a maximized window that comes out a column smaller is asked back
+// to the width it had, once, and nothing more is asked in that run; under
+// Konsole (KONSOLE_VERSION), which hides a row to grant it, nothing is asked.
+int Grow(const std::string& program) {
+    int failures = 0;
+    auto fail = [&failures](const char* what, const Child& child, size_t from) {
+        std::fprintf(stderr, "FAIL: %s; after it came: %s\n", what, Printable(child.Output.substr(from)).c_str());
+        ++failures;
+    };
+    {
+        Child child(program);
+        if (!child.ReadUntil(Menu, 20)) fail("no main menu", child, 0);
+        size_t from = child.Output.size();
+        Resize(child, 24, 80);
+        if (!child.ReadUntil("\033[8;25;80t", 10, from)) fail("at 80x24 no request for 80x25", child, from);
+        from = child.Output.size();
+        Resize(child, 24, 79);
+        if (!child.ReadUntil("\033[8;24;80t", 10, from)) fail("79x24 after the request: 80x24 not asked back", child, from);
+        from = child.Output.size();
+        Resize(child, 23, 79);
+        if (!child.ReadUntil("79x23", 10, from)) fail("no size message at 79x23", child, from);
+        else if (Requested(child, from))
+            fail("asked again after an answer that made the window smaller", child, from);
+    }
+    {
+        setenv("KONSOLE_VERSION", "221203", 1);
+        Child child(program);
+        unsetenv("KONSOLE_VERSION");
+        if (!child.ReadUntil(Menu, 20)) fail("Konsole: no main menu", child, 0);
+        Resize(child, 24, 80);
+        if (!child.ReadUntil("80x24", 10)) fail("Konsole: no size message at 80x24", child, 0);
+        else if (Requested(child, 0)) fail("Konsole: a request to grow", child, 0);
+    }
+    if (failures == 0) std::printf("ok: the request to grow never left a window smaller, and Konsole had none\n");
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -512,6 +572,7 @@ int main(int argc, char** argv) {
     if (mode == "signals" && argc > 3) return Signals(program, argc - 3, argv + 3);
     if (mode == "fuzz" && argc == 5) return Fuzz(program, std::atoi(argv[3]), unsigned(std::atol(argv[4])));
     if (mode == "kills" && argc == 3) return Kills(program);
-    std::fprintf(stderr, "usage: tactimo_ptycheck signals TACTIMO SIGNAL... | fuzz TACTIMO RUNS SEED | kills TACTIMO\n");
+    if (mode == "grow" && argc == 3) return Grow(program);
+    std::fprintf(stderr, "usage: tactimo_ptycheck signals TACTIMO SIGNAL... | fuzz TACTIMO RUNS SEED | kills TACTIMO | grow TACTIMO\n");
     return 2;
 }

@@ -4,9 +4,15 @@
 # by cell, before and after SIGCONT, which makes the program repaint the
 # whole screen. Leaving a test screen after small changes is checked the same
 # way, since what ncurses sends then rests on its record of the small ones.
-#   updates.sh TACTIMO TERM
+#   updates.sh TACTIMO TERM [truecolor]
+# truecolor: COLORTERM=truecolor, where every cell is sent in the CGA's own
+# colours by the program itself.
 . "$(dirname "$0")/lib.sh"
 term=$2
+if [ "${3:-}" = truecolor ]; then
+  extra=(COLORTERM=truecolor)
+  pointer_mark=$'\e[38;2;85;85;85m\e[48;2;170;85;0m'
+fi
 
 # The pane as cells, a row a line: character, foreground, background and
 # attributes as tmux holds them. Left out where tmux keeps what does not

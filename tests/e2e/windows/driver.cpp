@@ -180,8 +180,9 @@ void Mouse(int column, int row, DWORD buttons) {
 }
 
 // ---- A screen the Linux tests keep: tmux's capture-pane -e, ANSI colours
-// in SGR sequences that carry from one row to the next; a row's trailing
-// blanks are left out (they have the colours in force at its end).
+// or the fixed colours of 256 (38;5;N, 48;5;N) in SGR sequences that carry
+// from one row to the next; a row's trailing blanks are left out (they have
+// the colours in force at its end).
 struct Kept {
     wchar_t Character[25][80];
     int Foreground[25][80], Background[25][80];   // CGA numbers; -1: the terminal's default
@@ -189,6 +190,14 @@ struct Kept {
 
 // ANSI colour numbers to CGA ones: red and blue trade places.
 int CgaOf(int ansi) { return (ansi & 0x0A) | (ansi & 1) << 2 | (ansi & 4) >> 2; }
+// The fixed colour the Linux program shows each CGA colour in, to the CGA
+// number; -1 for any other.
+int CgaOfFixed(int fixed) {
+    static const int Fixed[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    for (int cga = 0; cga < 16; ++cga)
+        if (Fixed[cga] == fixed) return cga;
+    return -1;
+}
 
 bool Load(const std::string& path, Kept& kept) {
     std::ifstream in(path, std::ios::binary);
@@ -207,6 +216,12 @@ bool Load(const std::string& path, Kept& kept) {
                 std::wstring parameter;
                 while (std::getline(parameters, parameter, L';')) {
                     int n = parameter.empty() ? 0 : std::stoi(parameter);
+                    std::wstring kind, index;
+                    if ((n == 38 || n == 48) && std::getline(parameters, kind, L';') && kind == L"5" &&
+                        std::getline(parameters, index, L';')) {
+                        (n == 38 ? foreground : background) = CgaOfFixed(std::stoi(index));
+                        continue;
+                    }
                     if (n == 0) foreground = background = -1;
                     else if (n >= 30 && n <= 37) foreground = CgaOf(n - 30);
                     else if (n == 39) foreground = -1;

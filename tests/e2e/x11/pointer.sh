@@ -71,7 +71,7 @@ quiet() {
 # ROW counted from 1.
 report() { tmux -L "$socket" send-keys -t 0 -H 1b 5b 4d 43 "$(printf %x $((32 + $1)))" "$(printf %x $((32 + $2)))"; }
 pointer_in_row() {   # the column of the pointer (the cell with inverted colours) in row $1, or 0
-  local text before mark=$'\e[90m\e[43m'
+  local text before mark=$'\e[38;5;240m\e[48;5;130m'
   text=$(tmux -L "$socket" capture-pane -p -e -t 0 | sed -n "$1p")
   case $text in
     *"$mark"*) before=$(printf '%s' "${text%%"$mark"*}" | sed 's/\x1b\[[0-9;]*m//g'); echo $((${#before} + 1)) ;;
@@ -130,7 +130,8 @@ quiet "with H-01V300.MSS"
 leave "$odd"
 expect_matrices "after the run with H-01V300.MSS"
 
-# ---- No server behind DISPLAY: the program runs as ever, and says nothing.
+# ---- No server behind DISPLAY: the program runs as ever, with nothing on
+# its screens; after its closing lines one line names the server.
 unused=$(unused_display)
 none="$work/none"; mkdir "$none"; : > "$none/H016V032.MSS"
 start "$none" "$unused"
@@ -139,6 +140,7 @@ press m " Horizontal: 16"
 press Up " Vertical  : 33"
 quiet "without an X server"
 leave "$none"
+shows "X server $unused cannot be reached (DISPLAY)" || fail "without an X server: no line naming it after the exit"
 expect_matrices "a run without an X server"
 
 # ---- The module as --apply would use it: where the setting goes, whether it
