@@ -114,6 +114,7 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
     else
         lines.push_back({false, MouseAppliedLine(horizontal, vertical, scale.X, scale.Y, o.PointerWhere)});
     for (const std::string& who : o.Silent) lines.push_back({true, NoAnswerLine(who)});
+    if (!o.Late.empty()) lines.push_back({true, o.Late});
     return lines;
 }
 
@@ -200,6 +201,7 @@ int ApplyControlFiles(const std::string& folder) {
     outcome.PointerWhere = devices.Pointer->Where();
     outcome.PointerKept = devices.Pointer->DesktopKeeps();
     outcome.Silent = Unanswered();
+    outcome.Late = FinishChanges();
     bool failed = false, written = true;
     try {
         for (const ReportLine& line : Report(outcome)) {

@@ -43,13 +43,15 @@ struct ApplyOutcome {
     bool PointerTaken = false;             // the pointer there took the ratios
     std::string PointerKept;               // PointerTarget::DesktopKeeps(); "": not kept
     std::vector<std::string> Silent;       // who did not answer (Unanswered()), in order
+    std::string Late;                      // FinishChanges(); "": every setting was made
 };
 struct ReportLine {
     bool Failure;        // standard error, and exit code 1
     std::string Text;
 };
 // The report of an outcome: one line per device, in the order keyboard, mouse,
-// then a failure line for each one that did not answer.
+// then a failure line for each one that did not answer and one for settings
+// not made in time.
 std::vector<ReportLine> Report(const ApplyOutcome& outcome);
 
 // ---- The lines, without their line ends.

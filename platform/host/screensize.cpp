@@ -27,17 +27,17 @@ void Wrap(const std::string& text, int width, std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::vector<std::string> TooSmallLines(int width, int height) {
+std::vector<std::string> TooSmallLines(int width, int height, const std::string& screen) {
     std::vector<std::string> lines;
-    Wrap("Tactimo needs at least " + Size(ScreenColumns, ScreenRows) + "; the terminal is " + Size(width, height) +
+    Wrap("Tactimo needs at least " + Size(ScreenColumns, ScreenRows) + "; the " + screen + " is " + Size(width, height) +
              ".",
          width, lines);
     Wrap("Enlarge the window to go on, or press Esc to leave without saving.", width, lines);
     return lines;
 }
 
-std::string NothingSavedLine(int width, int height) {
-    return "Nothing saved: the terminal was " + Size(width, height) + ", smaller than " +
+std::string NothingSavedLine(int width, int height, const std::string& screen) {
+    return "Nothing saved: the " + screen + " was " + Size(width, height) + ", smaller than " +
            Size(ScreenColumns, ScreenRows) + ".";
 }
 

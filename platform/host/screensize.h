@@ -30,11 +30,12 @@ struct LeftTooSmall {
 
 // What the host's screen shows while it is `width` x `height`: the size
 // needed, the size it is, and the two ways on; each line at most `width`
-// characters (cut into more lines at blanks where it is narrower).
-std::vector<std::string> TooSmallLines(int width, int height);
+// characters (cut into more lines at blanks where it is narrower). `screen`
+// is what the front end calls it (HelpWords::Screen, frontend.h).
+std::vector<std::string> TooSmallLines(int width, int height, const std::string& screen);
 
 // The closing line after Esc on a screen that was too small.
-std::string NothingSavedLine(int width, int height);
+std::string NothingSavedLine(int width, int height, const std::string& screen);
 
 }  // namespace host
 
