@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/frontend.h"
 #include "platform/host/options.h"
 #include "platform/host/screensize.h"
 #include "platform/pc/typematic.h"
@@ -91,14 +92,30 @@ TEST(Manual, TypematicTableIsHelps) {
     EXPECT_EQ(block, help) << "doc/tactimo.1's table is not --help's; it should read:\n" << expected;
 }
 
+// The Windows manual's block, indented, from "Delay (D):" to the blank line.
+TEST(Manual, WindowsManualsTypematicTableIsHelps) {
+    std::ifstream text(TACTIMO_SOURCE_DIR "/doc/tactimo-windows.txt");
+    ASSERT_TRUE(text) << "no doc/tactimo-windows.txt";
+    std::vector<std::string> block;
+    const std::string indent(8, ' ');
+    for (std::string line; std::getline(text, line);) {
+        if (block.empty() && line.rfind(indent + "Delay (D):", 0) != 0) continue;
+        if (line.empty()) break;
+        block.push_back(line.substr(indent.size()));
+    }
+    EXPECT_EQ(block, HelpTable());
+}
+
+// The screen as the front end names it: "terminal", "console window".
 TEST(TooSmall, MessageSaysBothSizesAndHowOn) {
-    EXPECT_EQ(host::TooSmallLines(80, 24),
-              (std::vector<std::string>{"Tactimo needs at least 80x25; the terminal is 80x24.",
+    const std::string screen = host::FrontEndHelp().Screen;
+    EXPECT_EQ(host::TooSmallLines(80, 24, screen),
+              (std::vector<std::string>{"Tactimo needs at least 80x25; the " + screen + " is 80x24.",
                                         "Enlarge the window to go on, or press Esc to leave without saving."}));
     // Where a new size is only found at the next key, the message asks for one.
-    EXPECT_EQ(host::TooSmallLines(80, 24, true)[1],
+    EXPECT_EQ(host::TooSmallLines(80, 24, screen, true)[1],
               "Enlarge the window and press a key, or press Esc to leave without saving.");
-    EXPECT_EQ(host::NothingSavedLine(80, 24), "Nothing saved: the terminal was 80x24, smaller than 80x25.");
+    EXPECT_EQ(host::NothingSavedLine(80, 24, screen), "Nothing saved: the " + screen + " was 80x24, smaller than 80x25.");
     // Narrower than a line: broken at blanks (a word longer than the screen
     // is cut), no line empty or starting with a blank, nothing lost.
     auto letters = [](const std::string& text) {
@@ -110,16 +127,16 @@ TEST(TooSmall, MessageSaysBothSizesAndHowOn) {
     for (int width : {1, 5, 20, 30, 52, 79}) {
         SCOPED_TRACE(width);
         std::string joined;
-        for (const std::string& line : host::TooSmallLines(width, 10)) {
+        for (const std::string& line : host::TooSmallLines(width, 10, screen)) {
             EXPECT_LE(int(line.size()), width);
             ASSERT_FALSE(line.empty());
             EXPECT_NE(line.front(), ' ');
             joined += line;
         }
-        EXPECT_EQ(letters(joined), letters("Tactimo needs at least 80x25; the terminal is " + std::to_string(width) +
+        EXPECT_EQ(letters(joined), letters("Tactimo needs at least 80x25; the " + screen + " is " + std::to_string(width) +
                                            "x10.Enlarge the window to go on, or press Esc to leave without saving."));
     }
-    EXPECT_EQ(host::TooSmallLines(30, 5)[0], "Tactimo needs at least 80x25;");
+    EXPECT_EQ(host::TooSmallLines(30, 5, screen)[0], "Tactimo needs at least 80x25;");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 # tactimo.exe through a driver of its own (e2e/windows/).
 add_executable(tactimo_driver e2e/windows/driver.cpp)
 target_compile_options(tactimo_driver PRIVATE -Wall -Wextra)
+# NtQueryInformationProcess, for a process's console flags.
+target_link_libraries(tactimo_driver PRIVATE ntdll)
 
 # GoogleTest from the sources Debian's libgtest-dev ships.
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
@@ -55,14 +57,9 @@ set_tests_properties(${windows_tests_all} windows.unit PROPERTIES RESOURCE_LOCK 
 set_tests_properties(windows.prefix windows.prefix.end ${windows_tests_all} PROPERTIES
   ENVIRONMENT TACTIMO_WINE=${wine_folder})
 
-# The zip cpack makes, read back: the program and the two texts, with
-# Windows' line ends.
-add_test(NAME windows.zip COMMAND sh -c "cd '${CMAKE_BINARY_DIR}' && rm -f tactimo-1.0-windows-x64.zip && \
-'${CMAKE_CPACK_COMMAND}' -G ZIP >/dev/null && \
-'${CMAKE_COMMAND}' -E tar tf tactimo-1.0-windows-x64.zip | sort > zip.list && \
-printf 'tactimo-1.0-windows-x64/README-WINDOWS.TXT\\ntactimo-1.0-windows-x64/TACTIMO.TXT\\ntactimo-1.0-windows-x64/tactimo.exe\\n' | cmp - zip.list && \
-grep -q 'Tactimo on Windows' README-WINDOWS.TXT && grep -q 'THE WINDOWS PROGRAM' TACTIMO.TXT && \
-[ \"$(head -1 TACTIMO.TXT | od -An -c | grep -c '\\\\r')\" = 1 ]")
+# The zip cpack makes, read back: the program and the Windows texts.
+add_test(NAME windows.zip COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip.sh ${CMAKE_BINARY_DIR} ${CMAKE_CPACK_COMMAND}
+  ${CMAKE_COMMAND})
 
 # The command line, as on Linux; its --help against the Linux program's
 # where tools/test has built it beside (build/tactimo).

@@ -1,16 +1,16 @@
 # The Windows program's zip, from `cpack -G ZIP` in build-windows:
 #   tactimo-1.0-windows-x64/tactimo.exe          the program
-#   tactimo-1.0-windows-x64/TACTIMO.TXT          the manual page as text
-#   tactimo-1.0-windows-x64/README-WINDOWS.TXT   the README's part for Windows
+#   tactimo-1.0-windows-x64/TACTIMO.TXT          the Windows manual (doc/tactimo-windows.txt)
+#   tactimo-1.0-windows-x64/README-WINDOWS.TXT   the README for the zip (doc/readme-windows.txt)
 # Both texts in UTF-8 with Windows' line ends.
-find_program(GROFF groff REQUIRED)
 set(manual ${CMAKE_BINARY_DIR}/TACTIMO.TXT)
 set(readme ${CMAKE_BINARY_DIR}/README-WINDOWS.TXT)
 add_custom_command(OUTPUT ${manual} ${readme}
-  COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF} -DSOURCE=${CMAKE_SOURCE_DIR} -DMANUAL=${manual} -DREADME=${readme}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DMANUAL=${manual} -DREADME=${readme}
     -P ${CMAKE_SOURCE_DIR}/tools/windows-texts.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/doc/tactimo.1 ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/tools/windows-texts.cmake
-  COMMENT "The manual and the README's Windows part as text")
+  DEPENDS ${CMAKE_SOURCE_DIR}/doc/tactimo-windows.txt ${CMAKE_SOURCE_DIR}/doc/readme-windows.txt
+    ${CMAKE_SOURCE_DIR}/tools/windows-texts.cmake
+  COMMENT "The Windows manual and README with Windows' line ends")
 add_custom_target(windows_texts ALL DEPENDS ${manual} ${readme})
 
 install(TARGETS tactimo RUNTIME DESTINATION .)

@@ -118,6 +118,7 @@ std::vector<ReportLine> Report(const ApplyOutcome& o) {
     else
         lines.push_back({false, MouseAppliedLine(horizontal, vertical, scale.X, scale.Y, o.PointerWhere)});
     for (const std::string& line : o.Unanswered) lines.push_back({true, line});
+    if (!o.Late.empty()) lines.push_back({true, o.Late});
     return lines;
 }
 
@@ -204,6 +205,7 @@ int ApplyControlFiles(const std::string& folder) {
     outcome.PointerWhere = devices.Pointer->Where();
     outcome.PointerKept = devices.Pointer->DesktopKeeps();
     outcome.Unanswered = Unanswered();
+    outcome.Late = FinishChanges();
     bool failed = false, written = true;
     try {
         for (const ReportLine& line : Report(outcome)) {

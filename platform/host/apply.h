@@ -43,6 +43,7 @@ struct ApplyOutcome {
     bool PointerTaken = false;             // the pointer there took the ratios
     std::string PointerKept;               // PointerTarget::DesktopKeeps(); "": not kept
     std::vector<std::string> Unanswered;   // Unanswered()'s failure lines, in order
+    std::string Late;                      // FinishChanges(); "": every setting was made
 };
 struct ReportLine {
     bool Failure;        // standard error, and exit code 1
@@ -50,7 +51,7 @@ struct ReportLine {
 };
 // The report of an outcome: one line per device, in the order keyboard, mouse,
 // then the failure lines of the places that could not be reached or did not
-// answer.
+// answer, and one for settings not made in time.
 std::vector<ReportLine> Report(const ApplyOutcome& outcome);
 
 // ---- The lines, without their line ends.

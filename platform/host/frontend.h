@@ -8,7 +8,7 @@
 //
 // Map: Interrupted; KeyRepeatTarget, PointerTarget; FullScreen;
 // OpenFullScreen, OpenCurrentFolder, SessionKeyRepeat, SessionPointer,
-// Unanswered; EnterDirectory, WriteText.
+// Unanswered, FinishChanges; EnterDirectory, WriteText; FrontEndHelp.
 #ifndef TACTIMO_HOST_FRONTEND_H
 #define TACTIMO_HOST_FRONTEND_H
 
@@ -106,12 +106,30 @@ std::unique_ptr<PointerTarget> SessionPointer();
 // server :999 cannot be reached (DISPLAY)", "X server :0 does not answer");
 // one that fell silent is given up for the rest of the run.
 std::vector<std::string> Unanswered();
+// Waits, about 2 s at most, for the settings handed to the places outside
+// the program during the run to be made there; the line saying they were
+// not by then ("Windows did not take the last change in time"), empty when
+// they were (where each setting is made in its step, nothing waits).
+std::string FinishChanges();
 // Enters `directory` (as the command line gave it, in UTF-8) for -C; false
 // with `error` saying why.
 bool EnterDirectory(const std::string& directory, std::string& error);
 // Text in UTF-8 for standard output or standard error, as this system's
 // console or a file there takes it; false when it could not be written.
 bool WriteText(std::FILE* stream, const std::string& text);
+
+// What --help says in this system's own terms, put among the shared lines
+// by options.cpp; each part ends in a line end where it ends a line, and no
+// line passes 80 columns.
+struct HelpWords {
+    std::string Screen;    // what the program runs full screen in ("terminal"), also
+                           // for the message of a screen too small
+    std::string Folder;    // what holds the control files ("directory")
+    std::string Leaving;   // the paragraph on leaving and on a screen too small
+    std::string Apply;     // --apply's entry in the list of options
+    std::string More;      // where the rest is told ("More in tactimo(1).")
+};
+const HelpWords& FrontEndHelp();
 
 }  // namespace host
 

@@ -19,48 +19,45 @@ namespace host {
 
 namespace {
 
-const char HelpHead[] =
-    "usage: tactimo [-C DIR] [--apply]\n"
-    "       tactimo --help | --version\n"
-    "\n"
-    "Tests and sets the keyboard's repeat delay and rate and the mouse's\n"
-    "sensitivity, full screen in a terminal of 80x25 or more.\n"
-    "\n"
-    "The settings are kept as the names of two empty files in the current\n"
-    "directory (for example D1R10.KBS and H008V016.MSS): read at start-up,\n"
-    "written again when you leave the main menu with Esc.\n"
-    "\n"
-    "  K    keyboard test screen: D steps the delay, R the rate, arrows move\n"
-    "       the test cursor\n"
-    "  M    mouse test screen (with a mouse): arrows step the sensitivity\n"
-    "       (Up or Right from 255 gives 1, Down or Left from 0 gives 255),\n"
-    "       a click or Esc returns\n"
-    "  Esc  save the settings and leave\n"
-    "\n"
-    "Ctrl-C leaves without saving. Keys typed ahead are thrown away before\n"
-    "each key is read, as on DOS: of a paste or a burst, only the first acts.\n"
-    "In a terminal smaller than 80x25 the program asks it to grow; where it\n"
-    "does not, enlarge the window, or press Esc to leave without saving.\n"
-    "\n";
+// --help around its typematic table, with the front end's own words.
+std::string HelpHead(const HelpWords& words) {
+    return "usage: tactimo [-C DIR] [--apply]\n"
+           "       tactimo --help | --version\n"
+           "\n"
+           "Tests and sets the keyboard's repeat delay and rate and the mouse's\n"
+           "sensitivity, full screen in a " + words.Screen + " of 80x25 or more.\n"
+           "\n"
+           "The settings are kept as the names of two empty files in the current\n" +
+           words.Folder + " (for example D1R10.KBS and H008V016.MSS): read at start-up,\n"
+           "written again when you leave the main menu with Esc.\n"
+           "\n"
+           "  K    keyboard test screen: D steps the delay, R the rate, arrows move\n"
+           "       the test cursor\n"
+           "  M    mouse test screen (with a mouse): arrows step the sensitivity\n"
+           "       (Up or Right from 255 gives 1, Down or Left from 0 gives 255),\n"
+           "       a click or Esc returns\n"
+           "  Esc  save the settings and leave\n"
+           "\n" +
+           words.Leaving + "\n";
+}
 
-const char HelpTail[] =
-    "\n"
-    "  -C DIR, --directory=DIR\n"
-    "             use the control files in DIR instead of the current directory\n"
-    "  --apply    set the keyboard and the mouse from the control files, print\n"
-    "             what went where, and exit; no screens and no terminal needed\n"
-    "             (for a login script: tactimo -C ~/.config/tactimo --apply)\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Exit status: 0 done; 1 more than one control file of a kind, or a setting\n"
-    "that could not be applied or reported, or another program that did not\n"
-    "answer; 2 a usage error, a directory that cannot be entered, or a\n"
-    "control file that could not be searched for, deleted or created (the\n"
-    "\"Error N occurred while ...\" report); 70 an internal error; 74 the\n"
-    "full-screen program's closing lines, --help or --version could not be\n"
-    "written; 75 left with Esc while the terminal was smaller than 80x25,\n"
-    "nothing saved. More in tactimo(1).\n";
+std::string HelpTail(const HelpWords& words) {
+    return "\n"
+           "  -C DIR, --directory=DIR\n"
+           "             use the control files in DIR instead of the current " + words.Folder + "\n" +
+           words.Apply +
+           "  --help     show this help and exit\n"
+           "  --version  show the version and exit\n"
+           "\n"
+           "Exit status: 0 done; 1 more than one control file of a kind, or a setting\n"
+           "that could not be applied or reported, or another program that did not\n"
+           "answer; 2 a usage error, a directory that cannot be entered, or a\n"
+           "control file that could not be searched for, deleted or created (the\n"
+           "\"Error N occurred while ...\" report); 70 an internal error; 74 the\n"
+           "full-screen program's closing lines, --help or --version could not be\n"
+           "written; 75 left with Esc while the " + words.Screen + " was smaller than 80x25,\n"
+           "nothing saved. " + words.More + "\n";
+}
 
 // The delays and the speed levels in real units, from the BIOS table the
 // program sets the keyboard with: level L is rate code 30 - L.
@@ -135,15 +132,18 @@ int ParseOptions(int argc, char** argv, Options& options) {
         case HelpOption: help = true; break;
         case VersionOption: version = true; break;
         case 'C': directories.push_back(optarg); break;
-        case ':': return UsageError("option '" + OptionWritten(argv) + "' needs a directory");
         default:
+            // A value given to an option that takes none comes back as ':'
+            // from some getopt_longs (MinGW's), as '?' from others.
             if (optopt >= ApplyOption) return UsageError("option '" + OptionWritten(argv) + "' takes no value");
+            if (found == ':') return UsageError("option '" + OptionWritten(argv) + "' needs a directory");
             return UsageError("unknown option '" + OptionWritten(argv) + "'");
         }
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
     if (help) {
-        std::fputs((HelpHead + TypematicTable() + HelpTail).c_str(), stdout);
+        const HelpWords& words = FrontEndHelp();
+        std::fputs((HelpHead(words) + TypematicTable() + HelpTail(words)).c_str(), stdout);
         return StandardOutputWritten() ? 0 : OutputExitCode;
     }
     if (version) {

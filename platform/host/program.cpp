@@ -78,7 +78,7 @@ int Main(int argc, char** argv) {
         signal = interrupted.Signal;
     } catch (const LeftTooSmall& left) {
         // The exit sequence never ran, so the program printed nothing.
-        machine.Dos.Console += NothingSavedLine(left.Width, left.Height) + "\r\n";
+        machine.Dos.Console += NothingSavedLine(left.Width, left.Height, FrontEndHelp().Screen) + "\r\n";
         code = TooSmallExitCode;
     } catch (const std::exception& e) {
         failure = e.what();
@@ -88,6 +88,7 @@ int Main(int argc, char** argv) {
     PrintConsole(machine.Dos.Console);
     // End as the signal would, as the parent expects of a program it interrupted.
     if (signal != 0) fullScreen->DieOf(signal);
+    std::string late = FinishChanges();
     // After the program's own lines: where its key repeat went, once it set one.
     std::string repeat = fullScreen->Repeat().ClosingLine();
     if (!repeat.empty()) PrintConsole(repeat + "\n");
@@ -100,6 +101,7 @@ int Main(int argc, char** argv) {
     if (code == 2 && !disk->Reason().empty()) std::fprintf(stderr, "tactimo: %s\n", disk->Reason().c_str());
     // What could not be reached or was waited on in vain, once each.
     for (const std::string& line : Unanswered()) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!late.empty()) std::fprintf(stderr, "%s\n", late.c_str());
     if (!failure.empty()) std::fprintf(stderr, "tactimo: internal error: %s\n", failure.c_str());
     if (!written && code == 0) code = OutputExitCode;
     return code;

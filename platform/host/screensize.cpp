@@ -27,9 +27,9 @@ void Wrap(const std::string& text, int width, std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::vector<std::string> TooSmallLines(int width, int height, bool keyAfter) {
+std::vector<std::string> TooSmallLines(int width, int height, const std::string& screen, bool keyAfter) {
     std::vector<std::string> lines;
-    Wrap("Tactimo needs at least " + Size(ScreenColumns, ScreenRows) + "; the terminal is " + Size(width, height) +
+    Wrap("Tactimo needs at least " + Size(ScreenColumns, ScreenRows) + "; the " + screen + " is " + Size(width, height) +
              ".",
          width, lines);
     Wrap(keyAfter ? "Enlarge the window and press a key, or press Esc to leave without saving."
@@ -38,8 +38,8 @@ std::vector<std::string> TooSmallLines(int width, int height, bool keyAfter) {
     return lines;
 }
 
-std::string NothingSavedLine(int width, int height) {
-    return "Nothing saved: the terminal was " + Size(width, height) + ", smaller than " +
+std::string NothingSavedLine(int width, int height, const std::string& screen) {
+    return "Nothing saved: the " + screen + " was " + Size(width, height) + ", smaller than " +
            Size(ScreenColumns, ScreenRows) + ".";
 }
 

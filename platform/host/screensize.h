@@ -30,13 +30,14 @@ struct LeftTooSmall {
 
 // What the host's screen shows while it is `width` x `height`: the size
 // needed, the size it is, and the two ways on; each line at most `width`
-// characters (cut into more lines at blanks where it is narrower).
+// characters (cut into more lines at blanks where it is narrower). `screen`
+// is what the front end calls it (HelpWords::Screen, frontend.h).
 // `keyAfter`: the screen learns of a new size only at the next key, which
 // the lines then ask for.
-std::vector<std::string> TooSmallLines(int width, int height, bool keyAfter = false);
+std::vector<std::string> TooSmallLines(int width, int height, const std::string& screen, bool keyAfter = false);
 
 // The closing line after Esc on a screen that was too small.
-std::string NothingSavedLine(int width, int height);
+std::string NothingSavedLine(int width, int height, const std::string& screen);
 
 }  // namespace host
 

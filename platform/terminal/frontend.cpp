@@ -86,6 +86,23 @@ std::vector<std::string> Unanswered() {
     for (const std::string& who : terminal::Silent()) lines.push_back(NoAnswerLine(who));
     return lines;
 }
+// Each setting is made in its step.
+std::string FinishChanges() { return ""; }
+
+const HelpWords& FrontEndHelp() {
+    static const HelpWords words = {
+        "terminal", "directory",
+        "Ctrl-C leaves without saving. Keys typed ahead are thrown away before\n"
+        "each key is read, as on DOS: of a paste or a burst, only the first acts.\n"
+        "In a terminal smaller than 80x25 the program asks it to grow; where it\n"
+        "does not, enlarge the window, or press Esc to leave without saving.\n",
+        "  --apply    set the keyboard and the mouse from the control files, print\n"
+        "             what went where, and exit; no screens and no terminal needed\n"
+        "             (for a login script: tactimo -C ~/.config/tactimo --apply)\n",
+        "More in tactimo(1).",
+    };
+    return words;
+}
 
 bool EnterDirectory(const std::string& directory, std::string& error) {
     if (chdir(directory.c_str()) == 0) return true;

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/host/frontend.h"
 #include "platform/host/screensize.h"
 #include "platform/pc/cp437.h"
 
@@ -345,7 +346,7 @@ void Screen::Draw(const model::Machine& machine) {
             wattrset(stdscr, COLOR_PAIR(background_));
             werase(stdscr);
             int row = 0;
-            for (const std::string& line : host::TooSmallLines(COLS, LINES, sizeAtKeys_))
+            for (const std::string& line : host::TooSmallLines(COLS, LINES, host::FrontEndHelp().Screen, sizeAtKeys_))
                 if (row < LINES) mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
             Refresh();
             tooSmall_ = true;

@@ -36,7 +36,12 @@ public:
     const KeyRepeatTarget& Repeat() const override { return devices_->Repeat(); }
     // Windows takes the pointer's speed from the program itself.
     std::string MouseClosingLine() const override { return ""; }
-    [[noreturn]] void DieOf(int signal) override { windows::Console::DieOf(signal); }
+    // What the steps handed to Windows is made first, as far as the bound
+    // allows: Ctrl+C leaves Windows at the last setting shown.
+    [[noreturn]] void DieOf(int signal) override {
+        windows::FinishChanges();
+        windows::Console::DieOf(signal);
+    }
 
 private:
     windows::Console console_;
@@ -61,12 +66,17 @@ std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error) {
     return disk;
 }
 
-std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat() { return std::make_unique<windows::KeyRepeat>(); }
-std::unique_ptr<PointerTarget> SessionPointer() { return std::make_unique<windows::PointerSpeed>(); }
+// --apply's: its report says what Windows took.
+std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat() { return std::make_unique<windows::KeyRepeat>(true); }
+std::unique_ptr<PointerTarget> SessionPointer() { return std::make_unique<windows::PointerSpeed>(true); }
 
 // The front end waits on no other program (the notice of a changed setting
 // that SystemParametersInfoW sends is Windows' own).
 std::vector<std::string> Unanswered() { return {}; }
+
+std::string FinishChanges() {
+    return windows::FinishChanges() ? "" : "Windows did not take the last change in time";
+}
 
 bool EnterDirectory(const std::string& directory, std::string& error) {
     if (SetCurrentDirectoryW(windows::Wide(directory).c_str())) return true;
@@ -75,5 +85,26 @@ bool EnterDirectory(const std::string& directory, std::string& error) {
 }
 
 bool WriteText(std::FILE* stream, const std::string& text) { return windows::WriteStream(stream, text); }
+
+// The console cannot be made larger by a program in it: the user enlarges
+// the window. Windows keeps its settings across log-ins itself, so --apply
+// is for setting them again, not for a log-in step. No manual page: the
+// manual is the text beside the program.
+const HelpWords& FrontEndHelp() {
+    static const HelpWords words = {
+        "console window", "folder",
+        "Ctrl+C, Ctrl+Break or closing the window leaves without saving. Keys\n"
+        "typed ahead are thrown away before each key is read, as on DOS: of a\n"
+        "paste or a burst, only the first acts. The program cannot enlarge the\n"
+        "console: in a window smaller than 80x25 it waits until you enlarge it,\n"
+        "or press Esc to leave without saving.\n",
+        "  --apply    set the keyboard and the mouse from the control files, print\n"
+        "             what went where, and exit; no screens and no console needed\n"
+        "             (Windows keeps its settings itself; to set them again:\n"
+        "             tactimo -C %USERPROFILE%\\tactimo --apply)\n",
+        "More in TACTIMO.TXT, beside tactimo.exe.",
+    };
+    return words;
+}
 
 }  // namespace host

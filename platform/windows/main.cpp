@@ -14,6 +14,9 @@
 #include "platform/windows/text.h"
 
 int main() {
+    // Ctrl+C as a control event whatever the parent left: a parent that
+    // ignores it (SetConsoleCtrlHandler(NULL, TRUE)) passes that on.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;

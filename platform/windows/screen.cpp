@@ -3,6 +3,8 @@
 // it (attribute XOR 77h).
 #include "platform/windows/screen.h"
 
+#include "platform/host/frontend.h"
+#include "platform/host/screensize.h"
 #include "platform/pc/cp437.h"
 #include "platform/windows/text.h"
 
@@ -23,7 +25,7 @@ void Screen::Draw(const model::Machine& machine, COORD window) {
         if (!tooSmall_) {
             Clear();
             SHORT row = 0;
-            for (const std::string& line : host::TooSmallLines(window.X, window.Y)) {
+            for (const std::string& line : host::TooSmallLines(window.X, window.Y, host::FrontEndHelp().Screen)) {
                 std::wstring text = Wide(line);
                 DWORD done;
                 WriteConsoleOutputCharacterW(buffer_, text.data(), DWORD(text.size()), COORD{0, row++}, &done);

@@ -9,6 +9,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 
 #include "platform/pc/typematic.h"
 
@@ -61,6 +65,33 @@ TEST(PointerSpeed, OneSpeedNearestTheTwoScalesTogether) {
     for (const Case& c : cases) EXPECT_EQ(PointerSpeedFor(c.X, c.Y), c.Speed) << c.X << " x " << c.Y;
 }
 
+// The Windows manual's table of speed levels and Windows speeds is the
+// mapping's: every level 2 to 30 once, with its rate and its speed.
+TEST(KeyboardSpeed, WindowsManualsTableIsTheMapping) {
+    std::ifstream text(TACTIMO_SOURCE_DIR "/doc/tactimo-windows.txt");
+    ASSERT_TRUE(text) << "no doc/tactimo-windows.txt";
+    std::string line;
+    while (std::getline(text, line) && line.find("level  rate/s  speed") == std::string::npos) {}
+    std::map<int, unsigned> speeds;
+    while (std::getline(text, line) && !line.empty()) {
+        std::istringstream cells(line);
+        int level;
+        std::string rate;
+        unsigned speed;
+        while (cells >> level >> rate >> speed) {
+            SCOPED_TRACE(level);
+            EXPECT_EQ(speeds.count(level), 0u);
+            speeds[level] = speed;
+            std::string expected = pc::RepeatsPerSecond(uint8_t(30 - level));
+            EXPECT_EQ(rate, expected.substr(0, expected.find(' ')));
+            EXPECT_EQ(speed, KeyboardSpeedFor(uint8_t(30 - level)));
+        }
+    }
+    EXPECT_EQ(speeds.size(), 29u);
+    EXPECT_EQ(speeds.begin()->first, 2);
+    EXPECT_EQ(speeds.rbegin()->first, 30);
+}
+
 // Windows' settings as they are, and back at the end.
 class WindowsSettings : public testing::Test {
 protected:
@@ -92,8 +123,9 @@ private:
     int pointer_ = 10;
 };
 
+// --apply's targets, which wait for Windows to take each setting.
 TEST_F(WindowsSettings, KeyRepeatReachesWindowsAndItsRegistry) {
-    windows::KeyRepeat repeat;
+    windows::KeyRepeat repeat(true);
     EXPECT_EQ(repeat.Where(), "Windows keyboard settings");
     EXPECT_EQ(repeat.ClosingLine(), "");
     ASSERT_TRUE(repeat.Apply(2, 8));   // 750 ms, 15 a second
@@ -109,7 +141,7 @@ TEST_F(WindowsSettings, KeyRepeatReachesWindowsAndItsRegistry) {
 }
 
 TEST_F(WindowsSettings, PointerSpeedReachesWindowsAndItsRegistry) {
-    windows::PointerSpeed pointer;
+    windows::PointerSpeed pointer(true);
     EXPECT_EQ(pointer.Where(), "Windows pointer speed");
     ASSERT_TRUE(pointer.Apply(16, 16));
     EXPECT_EQ(Get(SPI_GETMOUSESPEED), 8u);
@@ -121,6 +153,26 @@ TEST_F(WindowsSettings, PointerSpeedReachesWindowsAndItsRegistry) {
     EXPECT_FALSE(pointer.Apply(300, 16));
     EXPECT_FALSE(pointer.Apply(8, 0xFFFF));
     EXPECT_EQ(Get(SPI_GETMOUSESPEED), 10u);
+}
+
+// The full-screen program's steps hand their settings on without waiting:
+// after a burst of them, once the calls are made, Windows has the last.
+TEST_F(WindowsSettings, StepsHandedOnEndAtTheLastOfEachKind) {
+    windows::KeyRepeat repeat;
+    windows::PointerSpeed pointer;
+    for (uint8_t rate = 20; rate >= 8; --rate) ASSERT_TRUE(repeat.Apply(rate % 4, rate));
+    ASSERT_TRUE(pointer.Apply(16, 16));
+    ASSERT_TRUE(pointer.Apply(4, 8));
+    ASSERT_TRUE(repeat.Apply(2, 8));
+    EXPECT_EQ(repeat.ClosingLine(), "Key repeat: Windows keyboard settings (delay 2, speed 14 of 31)");
+    ASSERT_TRUE(windows::FinishChanges());
+    EXPECT_EQ(Get(SPI_GETKEYBOARDDELAY), 2u);
+    EXPECT_EQ(Get(SPI_GETKEYBOARDSPEED), 14u);
+    EXPECT_EQ(Get(SPI_GETMOUSESPEED), 14u);
+    EXPECT_EQ(Registry(L"Control Panel\\Keyboard", L"KeyboardSpeed"), L"14");
+    EXPECT_EQ(Registry(L"Control Panel\\Mouse", L"MouseSensitivity"), L"14");
+    // Nothing waiting: no wait.
+    EXPECT_TRUE(windows::FinishChanges());
 }
 
 }  // namespace

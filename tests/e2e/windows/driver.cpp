@@ -12,12 +12,20 @@
 //   start [>FILE] COMMAND LINE   tactimo.exe started (standard output to FILE)
 //   shows TEXT                   the screen comes to hold TEXT
 //   line N TEXT                  row N (from 1) comes to read TEXT, blanks after it aside
-//   key NAME [COUNT]             a key: a character, or Esc, Enter, Tab, Up, Down,
-//                                Left, Right, F1, AltK (Alt and a letter), Shift-Tab
+//   key NAME [COUNT [MS]]        a key: a character, or Esc, Enter, Tab, Up, Down,
+//                                Left, Right, F1, AltK (Alt and a letter), Shift-Tab;
+//                                COUNT times, MS apart and MS after the step before (300)
 //   mouse COLUMN ROW BUTTONS     the mouse at a cell (from 0), buttons held (1 left, 2 right)
 //   same FILE                    the screen is, cell for cell, a screen the Linux
 //                                tests keep (tmux's capture with colours)
 //   size COLUMNS ROWS            the program's screen buffer and window resized
+//   ignore-interrupt             the programs started after it inherit Ctrl+C ignored
+//                                (SetConsoleCtrlHandler(NULL, TRUE)), as from a parent
+//                                that ignores it
+//   takes-interrupt              the program running does not ignore Ctrl+C, as Windows
+//                                holds that for it (its process parameters' console
+//                                flags; Wine 8 keeps an inherited ignore elsewhere too,
+//                                so an interrupt after ignore-interrupt does not reach it)
 //   interrupt                    Ctrl+C to every process of the console (Wine makes
 //                                no Ctrl+Break, from this call or from the key)
 //   ended CODE                   the program ends with CODE (decimal, or 0x...)
@@ -29,7 +37,11 @@
 //   settings DELAY SPEED POINTER Windows' settings set beforehand
 //   cell ROW COLUMN ATTRIBUTE    a cell (from 1) comes to have the attribute (hex)
 //   wait MS                      a pause (only where nothing can be waited for)
+//   remove NAMES...              files deleted from the folder
+//   repeat N ... end             the steps between, N times over
 #include <windows.h>
+
+#include <winternl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -326,6 +338,23 @@ bool FreshSettings(UINT& delay, UINT& speed, UINT& pointer) {
     return Child(L"--settings", text) && std::sscanf(text.c_str(), "%u %u %u", &delay, &speed, &pointer) == 3;
 }
 
+// Whether the process ignores Ctrl+C: bit 0 of ConsoleFlags in its process
+// parameters (after their lengths, flags and the console handle), which
+// SetConsoleCtrlHandler(NULL, ...) sets and children inherit.
+bool IgnoresInterrupt(HANDLE process, bool& ignores) {
+    PROCESS_BASIC_INFORMATION basic = {};
+    if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return false;
+    PEB peb;
+    ULONG flags = 0;
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, &read) ||
+        !ReadProcessMemory(process, reinterpret_cast<const char*>(peb.ProcessParameters) + 24, &flags, sizeof flags,
+                           &read))
+        return false;
+    ignores = (flags & 1) != 0;
+    return true;
+}
+
 void Expect(bool ok, const std::string& what) {
     if (!ok) Fail(what);
 }
@@ -410,13 +439,16 @@ int main(int argc, char** argv) {
     Log = std::fopen(argv[2], "wb");
     std::ifstream script(argv[1]);
     if (!Log || !script) return 2;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(script, line);) lines.push_back(line);
+    // The open repeats: the line after each one's "repeat", and the times left.
+    std::vector<std::pair<size_t, int>> repeats;
     // Ctrl+C is for the program; the driver goes on (a handler of its own:
     // ignoring Ctrl+C outright would pass on to the program).
     SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);
-    std::string line;
-    int number = 0;
-    while (std::getline(script, line)) {
-        ++number;
+    for (size_t at = 0; at < lines.size(); ++at) {
+        std::string line = lines[at];
+        int number = int(at + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         std::fprintf(Log, "%d: %s\n", number, line.c_str());
@@ -443,17 +475,24 @@ int main(int argc, char** argv) {
             std::string got;
             if (!Within([&] { return (got = Row(Read(), row - 1)) == text; }))
                    Fail("row " + std::to_string(row) + " reads '" + got + "', not '" + text + "'");
+        } else if (step == "repeat") {
+            repeats.push_back({at, std::atoi(rest.c_str())});
+        } else if (step == "end") {
+            Expect(!repeats.empty(), "end without repeat");
+            if (--repeats.back().second > 0) at = repeats.back().first;
+            else repeats.pop_back();
         } else if (step == "key") {
             // The program empties the keyboard buffer around each step it
             // takes (after showing its change, for a tick): a key sent
             // meanwhile is lost, as on a PC. So the next key waits a while.
-            Sleep(300);
             std::istringstream parts(rest);
             std::string name;
-            int count = 1;
-            parts >> name >> count;
+            int count = 1, apart = 300;
+            parts >> name;
+            if (!(parts >> count)) count = 1;
+            else if (!(parts >> apart)) apart = 300;
             for (int i = 0; i < std::max(count, 1); ++i) {
-                if (i > 0) Sleep(300);
+                Sleep(DWORD(apart));
                 Key(name);
             }
         } else if (step == "mouse") {
@@ -481,6 +520,12 @@ int main(int argc, char** argv) {
             window = {0, 0, SHORT(columns - 1), SHORT(rows - 1)};
             SetConsoleWindowInfo(out, TRUE, &window);
             CloseHandle(out);
+        } else if (step == "takes-interrupt") {
+            bool ignores = true;
+            Expect(Program && IgnoresInterrupt(Program, ignores), "cannot read the program's process parameters");
+            Expect(!ignores, "the program ignores Ctrl+C");
+        } else if (step == "ignore-interrupt") {
+            Expect(SetConsoleCtrlHandler(nullptr, TRUE) != FALSE, "cannot ignore Ctrl+C");
         } else if (step == "interrupt") {
             Expect(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != FALSE, "GenerateConsoleCtrlEvent failed");
         } else if (step == "ended") {
@@ -537,6 +582,9 @@ int main(int argc, char** argv) {
                        std::to_string(got) + ", not " + std::to_string(attribute));
         } else if (step == "wait") {
             Sleep(DWORD(std::atoi(rest.c_str())));
+        } else if (step == "remove") {
+            std::istringstream names(rest);
+            for (std::string name; names >> name;) Expect(DeleteFileW(Wide(name).c_str()) != FALSE, "cannot delete " + name);
         } else {
             Fail("unknown step " + step);
         }
