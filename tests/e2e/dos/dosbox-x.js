@@ -23,6 +23,13 @@ const files = [
   ...names.map((name) => ({path: name, contents: new Uint8Array()})),
 ];
 
+// An exception thrown inside the emulator is told in one line, not with the
+// emulator's source.
+process.on('uncaughtException', (error) => {
+  console.error('dosbox-x.js: uncaught:', error && error.stack ? error.stack.split('\n').slice(0, 4).join(' | ').slice(0, 400) : error);
+  process.exit(1);
+});
+
 const bound = setTimeout(() => {
   console.error('dosbox-x.js: the batch file did not end within 60 s');
   process.exit(1);

@@ -6,8 +6,8 @@
 # denied" (5) on a read-only file, which gives 75. The report waits for a key
 # only when both standard input and standard output are the console:
 #   output to a file: its line there, no wait;
-#   input from NUL (a device, but not the console), output on the screen:
-#     no wait;
+#   output to NUL (a device, but not the console): no wait;
+#   input from NUL, output on the screen: no wait;
 #   both the console: the report and "Hit any key" on rows 1 and 2, and the
 #     program still running until a key is pressed.
 COM=$1
@@ -46,5 +46,6 @@ run_fatal() { # CASE [DOSBOX-RUN OPTION...]
 
 run_fatal "output to a file"
 expect_file_lines "$folder/TACTIMO.OUT" "Error 53 occurred while deleting D2R20.KBS"
-run_fatal "input from NUL" --input NUL --screen-output
-run_fatal console --screen-output
+run_fatal "output to NUL" --output NUL
+run_fatal "input from NUL" --input NUL --output CON
+run_fatal console --output CON

@@ -7,8 +7,9 @@
 # dosbox-x/package-lock.json into FOLDER (under the build folder), once; the
 # test is skipped only when npm cannot reach its registry.
 set -eu
-com=$1
-folder=$2
+com=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+mkdir -p "$2"
+folder=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -19,7 +20,6 @@ command -v node >/dev/null && command -v npm >/dev/null ||
 npm_config_cache=$folder/npm-cache
 npm_config_update_notifier=false
 export npm_config_cache npm_config_update_notifier
-mkdir -p "$folder"
 if ! cmp -s "$here/dosbox-x/package-lock.json" "$folder/package-lock.json" ||
    [ ! -f "$folder/node_modules/emulators/package.json" ]; then
   rm -rf "$folder/node_modules" "$folder/package-lock.json"
@@ -35,8 +35,19 @@ fi
 
 while IFS='|' read -r cpu lines code; do
   expected=$(printf '%s\nexit code %s' "$lines" "$code")
-  actual=$(cd "$folder" && node "$here/dosbox-x.js" "$cpu" "$com" D1R10.KBS D2R20.KBS | tr -d '\r') ||
-    fail "DOSBox-X did not run on cputype=$cpu: $actual"
+  # Under load DOSBox-X's WebAssembly build sometimes dies of its own
+  # "null function or function signature mismatch" (about one start in 15,
+  # whatever the processor); such a start is tried again, as the DOSBox tests
+  # start DOSBox again when it shows no window. The emulator's exceptions
+  # come with a line of its minified source: lines are cut short.
+  for attempt in 1 2 3; do
+    actual=$(cd "$folder" && node "$here/dosbox-x.js" "$cpu" "$com" D1R10.KBS D2R20.KBS </dev/null 2>&1 |
+      tr -d '\r' | cut -c1-300)
+    case $actual in
+      *'dosbox-x.js: uncaught: RuntimeError'*) echo "  DOSBox-X died on cputype=$cpu (attempt $attempt)" ;;
+      *) break ;;
+    esac
+  done
   [ "$actual" = "$expected" ] ||
     fail "cputype=$cpu gave:
 $actual
