@@ -1,8 +1,10 @@
 #!/bin/sh
 # menu.sh COM MACHINE: on DOSBox's MACHINE adapter, TACTIMO.COM detects the
 # display and draws the main menu's boxes at their cells in their colours;
-# Esc then writes the default control files in the current directory, prints
-# the three exit lines through DOS (so they reach the redirection) and exits 0.
+# Esc then clears the whole screen (DOSBox's pause line after the program is
+# all that row 1 may show; rows 2 to 25 are blank), writes the default
+# control files in the current directory, prints the three exit lines through
+# DOS (so they reach the redirection) and exits 0.
 COM=$1
 machine=$2
 . "$(dirname "$0")/lib.sh"
@@ -19,7 +21,7 @@ case $machine in
   *) fail "no colours known for machine $machine" ;;
 esac
 
-dos_start "$machine"
+dos_start "$machine" --pause
 
 menu=$work/menu.ppm
 settled_screenshot "$menu" menu
@@ -60,7 +62,22 @@ esac
 see $menu"
 note "menu boxes at their cells on $machine"
 
+# blank_below_row_1 IMAGE: rows 2 to 25 are one black area. (Row 1 holds
+# the pause line and its blinking cursor, so the screen never settles.)
+blank_below_row_1() {
+  size=$(identify -format '%w %h' "$1")
+  ch=$(( ${size#* } / 25 ))
+  [ "$(convert "$1" -crop "${size% *}x$((24 * ch))+0+$ch" +repage -format '%k %[fx:maxima]' info:-)" = '1 0' ]
+}
 press Escape
+cleared=no
+for _ in $(seq 50); do
+  shot "$work/closed.ppm"
+  if blank_below_row_1 "$work/closed.ppm"; then cleared=yes; break; fi
+  sleep 0.2
+done
+[ $cleared = yes ] || fail "the screen was not cleared down to row 25 at the end; see $work/closed.ppm"
+press space
 dos_wait_end
 expect_exit_code 0
 expect_file_lines "$folder/TACTIMO.OUT" \
