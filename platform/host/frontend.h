@@ -8,7 +8,7 @@
 //
 // Map: Interrupted; KeyRepeatTarget, PointerTarget; FullScreen;
 // OpenFullScreen, OpenCurrentFolder, SessionKeyRepeat, SessionPointer,
-// Unanswered; EnterDirectory, WriteText.
+// Unanswered; WatchControlFiles, WatchUnavailable; EnterDirectory, WriteText.
 #ifndef TACTIMO_HOST_FRONTEND_H
 #define TACTIMO_HOST_FRONTEND_H
 
@@ -105,6 +105,13 @@ std::unique_ptr<PointerTarget> SessionPointer();
 // the order they fell silent, each once: they are given up for the rest of
 // the run.
 std::vector<std::string> Unanswered();
+// tactimo --apply --watch in the current folder (`folder` names it for
+// messages): --apply, then the settings kept on every keyboard and pointer
+// that appears and at every change of the control files, until the session
+// ends; returns the exit code. Offered where WatchUnavailable() is empty;
+// otherwise that says why not, for the usage error.
+int WatchControlFiles(const std::string& folder);
+std::string WatchUnavailable();
 // Enters `directory` (as the command line gave it, in UTF-8) for -C; false
 // with `error` saying why.
 bool EnterDirectory(const std::string& directory, std::string& error);

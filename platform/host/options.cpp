@@ -50,6 +50,7 @@ const char HelpTail[] =
     "  --apply    set the keyboard and the mouse from the control files, print\n"
     "             what went where, and exit; no screens and no terminal needed\n"
     "             (for a login script: tactimo -C ~/.config/tactimo --apply)\n"
+    "%WATCH%"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -61,6 +62,13 @@ const char HelpTail[] =
     "full-screen program's closing lines, --help or --version could not be\n"
     "written; 75 left with Esc while the terminal was smaller than 80x25,\n"
     "nothing saved. More in tactimo(1).\n";
+
+// --watch's lines in HelpTail, where the front end offers it.
+const char HelpWatch[] =
+    "  --watch    with --apply: stay, and give every keyboard and pointer that\n"
+    "             appears the settings, and read the control files again when\n"
+    "             they change (X11; exit 1 when a watcher for the display and\n"
+    "             directory already runs)\n";
 
 // The delays and the speed levels in real units, from the BIOS table the
 // program sets the keyboard with: level L is rate code 30 - L.
@@ -87,13 +95,14 @@ std::string TypematicTable() {
 }
 
 // Values for the options that have no one-letter form.
-enum : int { ApplyOption = 256, HelpOption, VersionOption };
+enum : int { ApplyOption = 256, HelpOption, VersionOption, WatchOption };
 
 const option LongOptions[] = {
     {"apply", no_argument, nullptr, ApplyOption},
     {"directory", required_argument, nullptr, 'C'},
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
+    {"watch", no_argument, nullptr, WatchOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -134,6 +143,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
         case ApplyOption: options.Apply = true; break;
         case HelpOption: help = true; break;
         case VersionOption: version = true; break;
+        case WatchOption: options.Watch = true; break;
         case 'C': directories.push_back(optarg); break;
         case ':': return UsageError("option '" + OptionWritten(argv) + "' needs a directory");
         default:
@@ -143,13 +153,17 @@ int ParseOptions(int argc, char** argv, Options& options) {
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
     if (help) {
-        std::fputs((HelpHead + TypematicTable() + HelpTail).c_str(), stdout);
+        std::string tail = HelpTail;
+        tail.replace(tail.find("%WATCH%"), 7, WatchUnavailable().empty() ? HelpWatch : "");
+        std::fputs((HelpHead + TypematicTable() + tail).c_str(), stdout);
         return StandardOutputWritten() ? 0 : OutputExitCode;
     }
     if (version) {
         std::puts("tactimo 1.0");
         return StandardOutputWritten() ? 0 : OutputExitCode;
     }
+    if (options.Watch && !WatchUnavailable().empty()) return UsageError(WatchUnavailable());
+    if (options.Watch && !options.Apply) return UsageError("option '--watch' goes with '--apply'");
     // In order, each from the last, as make and git take several -C.
     for (const std::string& directory : directories) {
         options.Directory = directory[0] == '/' || options.Directory.empty() ? directory

@@ -19,6 +19,7 @@
 #include "platform/terminal/pointer.h"
 #include "platform/terminal/screen.h"
 #include "platform/terminal/tty.h"
+#include "platform/terminal/watch.h"
 
 namespace host {
 
@@ -78,6 +79,8 @@ std::unique_ptr<model::Disk> OpenCurrentFolder(std::string& error) {
 std::unique_ptr<KeyRepeatTarget> SessionKeyRepeat() { return std::make_unique<terminal::KeyRepeat>(); }
 std::unique_ptr<PointerTarget> SessionPointer() { return std::make_unique<terminal::PointerSpeed>(); }
 std::vector<std::string> Unanswered() { return terminal::Silent(); }
+int WatchControlFiles(const std::string& folder) { return terminal::Watch(folder); }
+std::string WatchUnavailable() { return ""; }
 
 bool EnterDirectory(const std::string& directory, std::string& error) {
     if (chdir(directory.c_str()) == 0) return true;

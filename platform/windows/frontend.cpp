@@ -3,6 +3,7 @@
 // and clock, the current folder as the disk, and Windows' own keyboard and
 // pointer settings as the places outside the program.
 #include "platform/host/frontend.h"
+#include "platform/host/options.h"
 
 #include <windows.h>
 
@@ -67,6 +68,13 @@ std::unique_ptr<PointerTarget> SessionPointer() { return std::make_unique<window
 // The front end waits on no other program (the notice of a changed setting
 // that SystemParametersInfoW sends is Windows' own).
 std::vector<std::string> Unanswered() { return {}; }
+
+// Windows keeps its keyboard and pointer settings for every device itself,
+// so there is nothing to watch.
+int WatchControlFiles(const std::string&) { return UsageExitCode; }
+std::string WatchUnavailable() {
+    return "option '--watch' is for X11 on Linux: Windows keeps the settings for every keyboard and mouse itself";
+}
 
 bool EnterDirectory(const std::string& directory, std::string& error) {
     if (SetCurrentDirectoryW(windows::Wide(directory).c_str())) return true;

@@ -1,0 +1,157 @@
+#!/bin/bash
+# tactimo --apply --watch on a private Xvfb (-noreset): keyboards and
+# pointers that appear later (xinput create-master) start with the server's
+# defaults, unless a watcher is running, which gives them the folder's repeat
+# and matrix; renaming the folder's .KBS file changes every keyboard's
+# repeat, and a second .KBS file changes nothing and is said once; a second
+# watcher for the same display and folder is refused with the first one's
+# process id, one for another folder is not; SIGTERM ends a watcher while
+# the X server is stopped (SIGSTOP), as the signal would; a watcher whose X
+# server goes away ends with exit 0 and one line. Every wait is on the state
+# asked for, bounded.
+#   watch.sh TACTIMO XPROBE
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$1" "$2" x11-watch
+watchers=()
+cleanup() {
+  local pid
+  for pid in ${watchers[@]+"${watchers[@]}"}; do kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
+  for pid in ${xvfb_pids[@]+"${xvfb_pids[@]}"}; do kill -CONT "$pid" 2>/dev/null || true; done
+  x11_cleanup
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  local f
+  for f in "$work"/*.out "$work"/*.err; do [ -e "$f" ] && { echo "--- $f:" >&2; cat "$f" >&2; }; done
+  exit 1
+}
+for tool in Xvfb xinput; do
+  command -v "$tool" >/dev/null || fail "$tool is needed (tools/install-deps installs it)"
+done
+xvfb_start "$work/display"
+display=$xvfb_display
+x() { DISPLAY=$display "$@"; }
+matrix() { x xinput list-props "$1" | sed -n 's/^[[:space:]]*Coordinate Transformation Matrix ([0-9]*):[[:space:]]*//p'; }
+identity="1.000000, 0.000000, 0.000000, 0.000000, 1.000000, 0.000000, 0.000000, 0.000000, 1.000000"
+half="0.500000, 0.000000, 0.000000, 0.000000, 0.500000, 0.000000, 0.000000, 0.000000, 1.000000"
+repeat_of() { x "$probe" get "$(x xinput list --id-only "$1")"; }
+keyboards() { x xinput list --short | sed -n 's/.*id=\([0-9]*\).*keyboard.*/\1/p'; }
+# until SECONDS COMMAND...: COMMAND until it succeeds, at most SECONDS.
+until_true() {
+  local i
+  for i in $(seq $(($1 * 20))); do "${@:2}" && return 0; sleep 0.05; done
+  return 1
+}
+# A master's devices as the server's defaults leave them, or as D0R30.KBS
+# and H016V032.MSS set them.
+master_is() { # NAME REPEAT MATRIX
+  [ "$(repeat_of "$1 keyboard")" = "$2" ] && [ "$(repeat_of "$1 XTEST keyboard")" = "$2" ] &&
+    [ "$(matrix "$1 XTEST pointer")" = "$3" ]
+}
+all_keyboards() { # REPEAT
+  local id
+  for id in $(keyboards); do [ "$(x "$probe" get "$id")" = "$1" ] || return 1; done
+}
+
+# watch NAME DIR: a watcher in DIR with `private` and DISPLAY as its whole
+# environment and no controlling terminal, in the background; its pid in
+# $watcher, its lines in $work/NAME.out and .err.
+watch() {
+  (cd "$2" && exec env -i "${private[@]}" DISPLAY="$display" setsid "$tactimo" --apply --watch \
+    </dev/null >"$work/$1.out" 2>"$work/$1.err") &
+  watcher=$!
+  watchers+=("$watcher")
+}
+watching() { grep -q '^watching ' "$work/$1.out"; }
+# ended PID: waits (bounded) for the watcher to end; its status in $status.
+ended() {
+  local i
+  for i in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$1" 2>/dev/null && fail "watcher $1 did not end"
+  status=0
+  wait "$1" || status=$?
+  local left=() pid
+  for pid in "${watchers[@]}"; do [ "$pid" = "$1" ] || left+=("$pid"); done
+  watchers=(${left[@]+"${left[@]}"})
+}
+
+desk=$work/desk
+mkdir -p "$desk"
+touch "$desk/D0R30.KBS" "$desk/H016V032.MSS"
+
+# Without a watcher a new master has the server's defaults.
+x xinput create-master before
+master_is before "660 40" "$identity" || fail "a new master without a watcher: $(repeat_of "before keyboard"), $(matrix "before XTEST pointer")"
+
+watch first "$desk"
+first=$watcher
+until_true 5 watching first || fail "the watcher did not start"
+[ "$(head -n2 "$work/first.out")" = "keyboard: delay 250 ms, 30.0 repeats/s: X server $display
+mouse: horizontal 16, vertical 32: pointer scale 0.50 × 0.50: X server $display" ] || fail "the watcher's report"
+# --apply's setting for every keyboard there was, the master made before too.
+all_keyboards "250 33" || fail "the keyboards there were do not repeat at 250 33"
+
+for n in 1 2 3; do
+  x xinput create-master "new$n"
+  until_true 5 master_is "new$n" "250 33" "$half" ||
+    fail "master new$n: $(repeat_of "new$n keyboard"), $(repeat_of "new$n XTEST keyboard"), $(matrix "new$n XTEST pointer")"
+done
+# Removed and made again: the same names, new devices.
+x xinput remove-master "new1 pointer"
+x xinput create-master new1
+until_true 5 master_is new1 "250 33" "$half" || fail "master new1 made again"
+
+# A second watcher for the display and folder is refused; one for another
+# folder runs beside it.
+status=0
+(cd "$desk" && env -i "${private[@]}" DISPLAY="$display" setsid "$tactimo" --apply --watch </dev/null \
+  >"$work/second.out" 2>"$work/second.err") || status=$?
+[ "$status" = 1 ] || fail "a second watcher: exit $status, not 1"
+[ "$(cat "$work/second.err")" = "tactimo: a watcher for X server $display and the current directory is already running (process $first)" ] ||
+  fail "a second watcher says: $(cat "$work/second.err")"
+[ ! -s "$work/second.out" ] || fail "a second watcher applied the settings"
+other=$work/other
+mkdir -p "$other"
+watch other "$other"
+until_true 5 watching other || fail "a watcher for another folder did not start"
+kill "$watcher"
+ended "$watcher"
+
+# Renaming the keyboard's control file: every keyboard takes its setting
+# (delay 2: 750 ms; speed 11: 5.5 a second, 183 ms), and the line says so.
+mv "$desk/D0R30.KBS" "$desk/D2R11.KBS"
+until_true 5 all_keyboards "750 183" || fail "after the rename: $(for id in $(keyboards); do x "$probe" get "$id"; done | tr '\n' ' ')"
+until_true 5 grep -qx "keyboard: delay 750 ms, 5.5 repeats/s: X server $display" "$work/first.out" ||
+  fail "no line for the new setting"
+x xinput create-master later
+until_true 5 master_is later "750 183" "$half" || fail "a master after the rename"
+
+# A second keyboard file: the refusal, once, and nothing changes; the
+# master made next still gets the setting in force.
+touch "$desk/D0R30.KBS"
+until_true 5 grep -qx "More than one control file found: \*.KBS" "$work/first.err" || fail "no refusal for two .KBS files"
+touch "$desk/D1R10.KBS"
+rm "$desk/D1R10.KBS"
+x xinput create-master doubled
+until_true 5 master_is doubled "750 183" "$half" || fail "a master while two .KBS files are there"
+[ "$(grep -c "More than one" "$work/first.err")" = 1 ] || fail "the refusal was said more than once"
+all_keyboards "750 183" || fail "two .KBS files changed a keyboard"
+rm "$desk/D0R30.KBS"
+
+# SIGTERM while the X server is stopped: the watcher ends as the signal
+# would, the server still stopped.
+kill -STOP "${xvfb_pids[0]}"
+mv "$desk/D2R11.KBS" "$desk/D1R10.KBS"   # a change that waits on the server
+kill -TERM "$first"
+ended "$first"
+kill -CONT "${xvfb_pids[0]}"
+[ "$status" = 143 ] || fail "SIGTERM with the server stopped: exit $status, not 143 (SIGTERM)"
+
+# The X server going away ends a watcher with exit 0 and one line.
+watch last "$desk"
+until_true 5 watching last || fail "the last watcher did not start"
+xvfb_stop
+ended "$watcher"
+[ "$status" = 0 ] || fail "the X server went away: exit $status, not 0"
+[ "$(tail -n1 "$work/last.out")" = "X server $display went away; the watcher ends" ] || fail "no line when the server went away"
+echo "ok: the watcher gave new keyboards and pointers the folder's settings, followed its changes and ended cleanly"
