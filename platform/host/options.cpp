@@ -50,7 +50,10 @@ const char HelpTail[] =
     "  --apply    set the keyboard and the mouse from the control files, print\n"
     "             what went where, and exit; no screens and no terminal needed\n"
     "             (for a login script: tactimo -C ~/.config/tactimo --apply)\n"
-    "%WATCH%"
+    "  --watch    with --apply, on X11 (Linux): stay, give every keyboard and\n"
+    "             pointer that appears the settings, and read the control files\n"
+    "             again when they change; exit 1 when a watcher for the display\n"
+    "             and directory already runs\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -62,13 +65,6 @@ const char HelpTail[] =
     "full-screen program's closing lines, --help or --version could not be\n"
     "written; 75 left with Esc while the terminal was smaller than 80x25,\n"
     "nothing saved. More in tactimo(1).\n";
-
-// --watch's lines in HelpTail, where the front end offers it.
-const char HelpWatch[] =
-    "  --watch    with --apply: stay, and give every keyboard and pointer that\n"
-    "             appears the settings, and read the control files again when\n"
-    "             they change (X11; exit 1 when a watcher for the display and\n"
-    "             directory already runs)\n";
 
 // The delays and the speed levels in real units, from the BIOS table the
 // program sets the keyboard with: level L is rate code 30 - L.
@@ -153,9 +149,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
     if (help) {
-        std::string tail = HelpTail;
-        tail.replace(tail.find("%WATCH%"), 7, WatchUnavailable().empty() ? HelpWatch : "");
-        std::fputs((HelpHead + TypematicTable() + tail).c_str(), stdout);
+        std::fputs((HelpHead + TypematicTable() + HelpTail).c_str(), stdout);
         return StandardOutputWritten() ? 0 : OutputExitCode;
     }
     if (version) {

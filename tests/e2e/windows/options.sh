@@ -33,6 +33,10 @@ run -C
 [ "$code" = 2 ] && grep -q "^tactimo: option '-C' needs a directory" "$work/err" || fail "-C alone: $code '$(cat "$work/err")'"
 run stray
 [ "$code" = 2 ] && grep -q "^tactimo: unexpected argument 'stray'" "$work/err" || fail "stray: $code '$(cat "$work/err")'"
+# --watch keeps X11's devices: refused here, before anything is applied.
+run --apply --watch
+[ "$code" = 2 ] && grep -q "^tactimo: option '--watch' is for X11 on Linux" "$work/err" && [ ! -s "$work/out" ] ||
+  fail "--apply --watch: $code '$(cat "$work/err")'"
 run -C nowhere --apply
 [ "$code" = 2 ] && grep -q "^tactimo: cannot enter directory 'nowhere': " "$work/err" || fail "-C nowhere: $code '$(cat "$work/err")'"
 # -C into a folder with a non-ASCII name, as Windows passes arguments.
