@@ -5,13 +5,15 @@
 # and matrix; renaming the folder's .KBS file changes every keyboard's
 # repeat, and a second .KBS file changes nothing and is said once; a second
 # watcher for the same display and folder is refused with the first one's
-# process id, one for another folder is not; SIGTERM ends a watcher while
-# the X server is stopped (SIGSTOP), as the signal would; a watcher whose X
-# server goes away ends with exit 0 and one line. Every wait is on the state
-# asked for, bounded.
+# process id, one for another folder is not; where GNOME keeps the repeat,
+# new keyboards are left to it and new pointers still get the matrix; no X
+# server, or one that does not answer, is one line and exit 1; SIGTERM ends
+# a watcher while the X server is stopped (SIGSTOP), as the signal would; a
+# watcher whose X server goes away ends with exit 0 and one line. Every wait
+# is on the state asked for, bounded.
 #   watch.sh TACTIMO XPROBE
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$1" "$2" x11-watch
-watchers=()
+watchers=() extra=()
 cleanup() {
   local pid
   for pid in ${watchers[@]+"${watchers[@]}"}; do kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
@@ -57,7 +59,7 @@ all_keyboards() { # REPEAT
 # environment and no controlling terminal, in the background; its pid in
 # $watcher, its lines in $work/NAME.out and .err.
 watch() {
-  (cd "$2" && exec env -i "${private[@]}" DISPLAY="$display" setsid "$tactimo" --apply --watch \
+  (cd "$2" && exec env -i "${private[@]}" ${extra[@]+"${extra[@]}"} DISPLAY="$display" setsid "$tactimo" --apply --watch \
     </dev/null >"$work/$1.out" 2>"$work/$1.err") &
   watcher=$!
   watchers+=("$watcher")
@@ -137,6 +139,46 @@ until_true 5 master_is doubled "750 183" "$half" || fail "a master while two .KB
 [ "$(grep -c "More than one" "$work/first.err")" = 1 ] || fail "the refusal was said more than once"
 all_keyboards "750 183" || fail "two .KBS files changed a keyboard"
 rm "$desk/D0R30.KBS"
+
+# GNOME keeps the repeat (its settings through the keyfile backend): the
+# watcher leaves new keyboards to it and says so, and still gives new
+# pointers the matrix.
+gnome=$work/gnome
+mkdir -p "$gnome"
+touch "$gnome/D0R30.KBS" "$gnome/H016V032.MSS"
+extra=(XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=keyfile)
+watch gnome "$gnome"
+extra=()
+until_true 5 watching gnome || fail "the watcher on GNOME did not start"
+[ "$(cat "$work/gnome.out")" = "keyboard: delay 250 ms, 30.0 repeats/s: GNOME settings and X server $display
+mouse: horizontal 16, vertical 32: pointer scale 0.50 × 0.50: X server $display
+watching X server $display for new pointers and the current directory for changes; GNOME keeps the key repeat itself" ] ||
+  fail "the watcher on GNOME said: $(cat "$work/gnome.out")"
+kill "$first"   # only the GNOME watcher from here
+ended "$first"
+x xinput create-master ongnome
+until_true 5 master_is ongnome "660 40" "$half" || fail "a new master on GNOME: $(repeat_of "ongnome keyboard"), $(matrix "ongnome XTEST pointer")"
+kill "$watcher"
+ended "$watcher"
+
+# No server behind the display, or one that does not answer: one line, exit
+# 1, nothing applied.
+status=0
+(cd "$other" && env -i "${private[@]}" DISPLAY="$(unused_display)" setsid "$tactimo" --apply --watch </dev/null \
+  >"$work/none.out" 2>"$work/none.err") || status=$?
+[ "$status" = 1 ] && [ "$(cat "$work/none.err")" = "tactimo: X server $(unused_display) cannot be reached (DISPLAY)" ] &&
+  [ ! -s "$work/none.out" ] || fail "no X server: exit $status"
+kill -STOP "${xvfb_pids[0]}"
+status=0
+(cd "$other" && env -i "${private[@]}" DISPLAY="$display" setsid "$tactimo" --apply --watch </dev/null \
+  >"$work/stopped.out" 2>"$work/stopped.err") || status=$?
+kill -CONT "${xvfb_pids[0]}"
+[ "$status" = 1 ] && [ "$(cat "$work/stopped.err")" = "X server $display does not answer" ] &&
+  [ ! -s "$work/stopped.out" ] || fail "a stopped X server: exit $status"
+
+watch first "$desk"
+first=$watcher
+until_true 5 watching first || fail "the watcher did not start again"
 
 # SIGTERM while the X server is stopped: the watcher ends as the signal
 # would, the server still stopped.
