@@ -371,7 +371,7 @@ XWire::Answer XWire::List(std::vector<XDevice>& devices) {
         at += 12 + Padded(Get16(reply, at + 8));
         for (size_t c = 0; c < classes && at + 4 <= reply.size(); ++c) {
             size_t length = size_t(Get16(reply, at + 2)) * 4;
-            if (length == 0) return Answer::Gone;   // not a reply this can read
+            if (length == 0) return Answer::Yes;   // a class this cannot step over: the devices so far
             at += length;
         }
     }
