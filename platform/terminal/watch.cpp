@@ -7,9 +7,10 @@
 // standard error, and each new setting once on standard output, in
 // --apply's own lines.
 //
-// Signals: SIGTERM, SIGINT and SIGHUP are held back except inside the waits
-// (the main ppoll, the errands', the connection's), whose handlers only note
-// them; the main loop then dies of the one that came.
+// Signals: SIGTERM, SIGINT and SIGHUP (those not ignored when it started)
+// are held back except inside the waits (the main ppoll, the errands', the
+// connection's), whose handlers only note them; the main loop then dies of
+// the one that came.
 //
 // Map: signals - the lock - what is kept (the targets) - lines said once -
 // reading the folder again - the loop.
@@ -57,11 +58,14 @@ bool EndingPending() { return Ending != 0; }
 constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Catches the ending signals and holds them back; `open` is the mask the
-// waits let them in with.
+// waits let them in with. One the watcher was started with ignored stays
+// ignored: nohup's SIGHUP, a shell's SIGINT for a command run with &.
 void CatchEndingSignals(sigset_t& open) {
     sigset_t held;
     sigemptyset(&held);
     for (int signal : EndingSignals) {
+        struct sigaction found;
+        if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) continue;
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_handler = OnEnding;
@@ -70,7 +74,8 @@ void CatchEndingSignals(sigset_t& open) {
         sigaddset(&held, signal);
     }
     sigprocmask(SIG_BLOCK, &held, &open);
-    for (int signal : EndingSignals) sigdelset(&open, signal);
+    for (int signal : EndingSignals)
+        if (sigismember(&held, signal)) sigdelset(&open, signal);
     // A log reader that went away is no reason to stop keeping the settings.
     std::signal(SIGPIPE, SIG_IGN);
     LetSignalsIn(&open, EndingPending);

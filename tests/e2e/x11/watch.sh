@@ -8,7 +8,8 @@
 # process id, one for another folder is not; where GNOME keeps the repeat,
 # new keyboards are left to it and new pointers still get the matrix; no X
 # server, or one that does not answer, is one line and exit 1; SIGTERM ends
-# a watcher while the X server is stopped (SIGSTOP), as the signal would; a
+# a watcher while the X server is stopped (SIGSTOP), as the signal would,
+# and SIGHUP too, unless it was started with SIGHUP ignored (nohup); a
 # watcher whose X server goes away ends with exit 0 and one line. Every wait
 # is on the state asked for, bounded.
 #   watch.sh TACTIMO XPROBE
@@ -55,6 +56,8 @@ all_keyboards() { # REPEAT
   for id in $(keyboards); do [ "$(x "$probe" get "$id")" = "$1" ] || return 1; done
 }
 
+# The watchers expected to end by themselves run under timeout, so one that
+# does not cannot hang the test.
 # watch NAME DIR: a watcher in DIR with `private` and DISPLAY as its whole
 # environment and no controlling terminal, in the background; its pid in
 # $watcher, its lines in $work/NAME.out and .err.
@@ -106,7 +109,7 @@ until_true 5 master_is new1 "250 33" "$half" || fail "master new1 made again"
 # A second watcher for the display and folder is refused; one for another
 # folder runs beside it.
 status=0
-(cd "$desk" && env -i "${private[@]}" DISPLAY="$display" setsid "$tactimo" --apply --watch </dev/null \
+(cd "$desk" && env -i "${private[@]}" DISPLAY="$display" timeout 20 setsid "$tactimo" --apply --watch </dev/null \
   >"$work/second.out" 2>"$work/second.err") || status=$?
 [ "$status" = 1 ] || fail "a second watcher: exit $status, not 1"
 [ "$(cat "$work/second.err")" = "tactimo: a watcher for X server $display and the current directory is already running (process $first)" ] ||
@@ -164,13 +167,13 @@ ended "$watcher"
 # No server behind the display, or one that does not answer: one line, exit
 # 1, nothing applied.
 status=0
-(cd "$other" && env -i "${private[@]}" DISPLAY="$(unused_display)" setsid "$tactimo" --apply --watch </dev/null \
+(cd "$other" && env -i "${private[@]}" DISPLAY="$(unused_display)" timeout 20 setsid "$tactimo" --apply --watch </dev/null \
   >"$work/none.out" 2>"$work/none.err") || status=$?
 [ "$status" = 1 ] && [ "$(cat "$work/none.err")" = "tactimo: X server $(unused_display) cannot be reached (DISPLAY)" ] &&
   [ ! -s "$work/none.out" ] || fail "no X server: exit $status"
 kill -STOP "${xvfb_pids[0]}"
 status=0
-(cd "$other" && env -i "${private[@]}" DISPLAY="$display" setsid "$tactimo" --apply --watch </dev/null \
+(cd "$other" && env -i "${private[@]}" DISPLAY="$display" timeout 20 setsid "$tactimo" --apply --watch </dev/null \
   >"$work/stopped.out" 2>"$work/stopped.err") || status=$?
 kill -CONT "${xvfb_pids[0]}"
 [ "$status" = 1 ] && [ "$(cat "$work/stopped.err")" = "X server $display does not answer" ] &&
@@ -188,6 +191,24 @@ kill -TERM "$first"
 ended "$first"
 kill -CONT "${xvfb_pids[0]}"
 [ "$status" = 143 ] || fail "SIGTERM with the server stopped: exit $status, not 143 (SIGTERM)"
+
+# SIGHUP ends a watcher as it would any program, unless it was started
+# with SIGHUP ignored (nohup), which the watcher keeps.
+watch hup "$desk"
+until_true 5 watching hup || fail "the watcher for SIGHUP did not start"
+kill -HUP "$watcher"
+ended "$watcher"
+[ "$status" = 129 ] || fail "SIGHUP: exit $status, not 129 (SIGHUP)"
+(cd "$desk" && exec env -i "${private[@]}" DISPLAY="$display" setsid nohup "$tactimo" --apply --watch \
+  </dev/null >"$work/nohup.out" 2>"$work/nohup.err") &
+watcher=$!
+watchers+=("$watcher")
+until_true 5 watching nohup || fail "the watcher under nohup did not start"
+kill -HUP "$watcher"
+x xinput create-master afterhup
+until_true 5 master_is afterhup "500 200" "$half" || fail "the watcher under nohup did not outlive SIGHUP"
+kill "$watcher"
+ended "$watcher"
 
 # The X server going away ends a watcher with exit 0 and one line.
 watch last "$desk"
