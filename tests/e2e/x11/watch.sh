@@ -10,6 +10,7 @@
 # server, or one that does not answer, is one line and exit 1; SIGTERM ends
 # a watcher while the X server is stopped (SIGSTOP), as the signal would,
 # and SIGHUP too, unless it was started with SIGHUP ignored (nohup); a
+# server that asks for a cookie gets XAUTHORITY's; a
 # watcher whose X server goes away ends with exit 0 and one line. Every wait
 # is on the state asked for, bounded.
 #   watch.sh TACTIMO XPROBE
@@ -207,6 +208,30 @@ until_true 5 watching nohup || fail "the watcher under nohup did not start"
 kill -HUP "$watcher"
 x xinput create-master afterhup
 until_true 5 master_is afterhup "500 200" "$half" || fail "the watcher under nohup did not outlive SIGHUP"
+kill "$watcher"
+ended "$watcher"
+
+# A server that asks for a cookie: the watcher takes it from XAUTHORITY, as
+# a display manager writes it there (this host, the display's number);
+# without it the server refuses, which is one line and exit 1.
+command -v xauth >/dev/null || fail "xauth is needed (tools/install-deps installs it)"
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+xauth -q -f "$work/server-auth" add :0 . "$cookie"
+Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$work/server-auth" -screen 0 320x240x24 3>"$work/locked" >/dev/null 2>&1 &
+xvfb_pids+=($!)
+until_true 30 grep -q . "$work/locked" || fail "the Xvfb with a cookie did not start"
+locked=":$(head -n1 "$work/locked")"
+xauth -q -f "$work/client-auth" add "$locked" . "$cookie"
+status=0
+(cd "$other" && env -i "${private[@]}" DISPLAY="$locked" timeout 20 setsid "$tactimo" --apply --watch </dev/null \
+  >"$work/refused.out" 2>"$work/refused.err") || status=$?
+[ "$status" = 1 ] && [ "$(cat "$work/refused.err")" = "tactimo: X server $locked cannot be reached (DISPLAY)" ] ||
+  fail "no cookie: exit $status"
+(cd "$other" && exec env -i "${private[@]}" XAUTHORITY="$work/client-auth" DISPLAY="$locked" setsid "$tactimo" \
+  --apply --watch </dev/null >"$work/cookie.out" 2>"$work/cookie.err") &
+watcher=$!
+watchers+=("$watcher")
+until_true 5 watching cookie || fail "the watcher with a cookie did not start"
 kill "$watcher"
 ended "$watcher"
 
