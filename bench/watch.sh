@@ -1,13 +1,15 @@
 #!/bin/bash
 # The watcher's figures for tools/bench, on a private Xvfb (-noreset): how
-# long a new master's devices wait for the folder's settings (xinput
-# create-master, then its XTEST pointer's matrix read until it is set: the
-# pointer is the last device the watcher sets), worst and median of 20; its
-# wake-ups per second while nothing happens, over 10 s; its memory (VmRSS)
-# then, to compare with the full-screen program's.
-#   bench/watch.sh TACTIMO
+# soon a new master's devices have the folder's settings after the server
+# announces them (xinput create-master, 20 times; tactimo_watchlatency times
+# the keyboard's repeat to about a millisecond and the pointer's matrix,
+# which the watcher sets after the keyboards, to the few milliseconds an
+# xinput read takes), worst and median; its wake-ups per second while
+# nothing happens, over 10 s; its memory (VmRSS) then, to compare with the
+# full-screen program's.
+#   bench/watch.sh TACTIMO WATCHLATENCY
 set -euo pipefail
-tactimo=$(realpath "$1")
+tactimo=$(realpath "$1") latency=$(realpath "$2")
 repo=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-bench-watch.XXXXXX")
 . "$repo/tests/e2e/lib/xvfb.sh"
@@ -33,20 +35,9 @@ watcher=$!
 for _ in $(seq 100); do grep -q '^watching ' "$work/out" 2>/dev/null && break; sleep 0.05; done
 grep -q '^watching ' "$work/out" || fail "the watcher did not start: $(cat "$work/out")"
 
-now() { date +%s%N; }
-half="0.500000, 0.000000, 0.000000, 0.000000, 0.500000"
-latencies=()
-for n in $(seq 20); do
-  start=$(now)
-  xinput create-master "bench$n"
-  id=$(xinput list --id-only "bench$n XTEST pointer")
-  until xinput list-props "$id" | grep -q "Transformation Matrix ([0-9]*):[[:space:]]*$half"; do
-    [ $(( ($(now) - start) / 1000000 )) -lt 5000 ] || fail "master bench$n never got the matrix"
-  done
-  latencies+=($(( ($(now) - start) / 1000 )))
-  xinput remove-master "bench$n pointer"
-done
-sorted=$(printf '%s\n' "${latencies[@]}" | sort -n)
+runs=$("$latency" 20 250 33 0.500000) || fail "the latency runs failed"
+worst() { awk -v c="$1" '$c > w { w = $c } END { printf "%7.1f", w }' <<<"$runs"; }
+median() { cut -d' ' -f"$1" <<<"$runs" | sort -n | sed -n 10p | awk '{ printf "%7.1f", $1 }'; }
 
 switches() { awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n }' "/proc/$watcher/status"; }
 before=$(switches)
@@ -54,11 +45,9 @@ sleep 10
 after=$(switches)
 resident=$(awk '/^VmRSS:/ { print $2 }' "/proc/$watcher/status")
 
-echo "the watcher (tactimo --apply --watch) on Xvfb                    ms  at most"
-printf '  a new master to its pointer'"'"'s matrix, worst of 20 %7.1f  %7.1f\n' \
-  "$(tail -n1 <<<"$sorted" | awk '{ print $1 / 1000 }')" 100
-printf '  the same, median                                %7.1f\n' "$(sed -n 10p <<<"$sorted" | awk '{ print $1 / 1000 }')"
-echo "  (from before xinput create-master starts, polled with xinput: includes both)"
+echo "the watcher (tactimo --apply --watch) on Xvfb, from the event  worst  median  at most"
+echo "  a new master's XTEST keyboard has the repeat (ms) $(worst 1)  $(median 1)    100"
+echo "  its XTEST pointer has the matrix (ms)             $(worst 2)  $(median 2)    100"
 echo "wake-ups while idle, over 10 s"
 printf '  per second                                        %7.1f\n' "$(awk -v a="$after" -v b="$before" 'BEGIN { print (a - b) / 10 }')"
 echo "memory while idle (VmRSS)                              kB"
