@@ -6,7 +6,7 @@
 // Map: a program on a pseudo-terminal (Child) - the figures, one function
 // each: bytes per update, entering a test screen, CPU share while waiting,
 // start-up, start-up in a big folder, tick-wait lateness, Ctrl-C latency,
-// idle wake-ups - main.
+// idle wake-ups and memory - main.
 #include "bench/pty.h"
 
 #include <fcntl.h>
@@ -355,7 +355,8 @@ void CtrlCLatency(const std::string& tactimo, const std::string& directory, int 
 
 // ---- How often the program wakes while it waits on the main menu with nothing
 // happening: its context switches per second over `seconds`.
-double IdleWakeups(const std::string& tactimo, const std::string& directory, double seconds) {
+// Its resident memory (VmRSS, kB) at the end of that wait, in `residentKb`.
+double IdleWakeups(const std::string& tactimo, const std::string& directory, double seconds, long& residentKb) {
     Child child(tactimo, directory, "xterm-256color");
     child.SettleAfter("exit/save");
     auto switches = [&] {
@@ -373,6 +374,10 @@ double IdleWakeups(const std::string& tactimo, const std::string& directory, dou
     nanosleep(&pause, nullptr);
     long after = switches();
     double elapsed = Seconds() - start;
+    std::ifstream status("/proc/" + std::to_string(child.Pid) + "/status");
+    residentKb = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) residentKb = std::atol(line.c_str() + 6);
     child.End();
     return double(after - before) / elapsed;
 }
@@ -380,12 +385,15 @@ double IdleWakeups(const std::string& tactimo, const std::string& directory, dou
 void CtrlCAndWakeups(const std::string& tactimo, const std::string& directory) {
     double worst = 0, median = 0;
     CtrlCLatency(tactimo, directory, 100, worst, median);
-    double wakeups = IdleWakeups(tactimo, directory, 3.0);
+    long resident = 0;
+    double wakeups = IdleWakeups(tactimo, directory, 3.0, resident);
     std::printf("Ctrl-C on the main menu to the end of the program, 100 runs     ms\n");
     std::printf("  worst                                             %7.1f\n", worst * 1000);
     std::printf("  median                                            %7.1f\n", median * 1000);
     std::printf("wake-ups while idle on the main menu, over 3 s\n");
     std::printf("  per second                                        %7.1f\n", wakeups);
+    std::printf("memory while idle on the main menu (VmRSS)              kB\n");
+    std::printf("  tactimo, full screen                              %7ld\n", resident);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #                                     debugging information)
 #   P/share/man/man1/tactimo.1        its manual page
 #   P/share/doc/tactimo/README.md     the README
+#   P/share/doc/tactimo/examples/tactimo-watch.desktop
+#                                     an autostart entry for the watcher
+#                                     (tactimo --apply --watch), not enabled
 #   P/share/tactimo/TACTIMO.COM       the DOS program
 # The package has what Debian asks on top (tools/package-extras.cmake): the
 # manual page as tactimo.1.gz, and share/doc/tactimo/copyright and
@@ -13,6 +16,9 @@ include(GNUInstallDirs)
 install(TARGETS tactimo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/doc/tactimo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tactimo)
+# An example only: copied to ~/.config/autostart it starts the watcher at
+# login; where it is installed it starts nothing.
+install(FILES ${CMAKE_SOURCE_DIR}/doc/tactimo-watch.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tactimo/examples)
 install(FILES ${CMAKE_BINARY_DIR}/TACTIMO.COM DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/tactimo)
 
 set(CPACK_PACKAGE_NAME tactimo)

@@ -130,6 +130,7 @@ namespace {
 // driver to the real targets and note it for the report.
 class ApplyDevices : public model::Devices {
 public:
+    ApplyDevices(KeyRepeatTarget& repeat, PointerTarget& pointer) : Repeat(&repeat), Pointer(&pointer) {}
     uint64_t NowMicros() override { return 0; }
     // The control-file part of start-up never waits for anything.
     void WaitForEvent(model::Machine&, uint64_t) override {
@@ -151,10 +152,9 @@ public:
         Outcome.PointerTaken = Pointer->Apply(horizontal, vertical);
     }
 
-    // The keyboard's repeat, as the full-screen program finds it, and the
-    // pointer the ratios go to.
-    std::unique_ptr<KeyRepeatTarget> Repeat = SessionKeyRepeat();
-    std::unique_ptr<PointerTarget> Pointer = SessionPointer();
+    // Where the keyboard's repeat and the ratios go.
+    KeyRepeatTarget* Repeat;
+    PointerTarget* Pointer;
     ApplyOutcome Outcome;
 };
 
@@ -171,39 +171,54 @@ bool Line(FILE* stream, const std::string& line) { return WriteText(stream, line
 
 }  // namespace
 
-int ApplyControlFiles(const std::string& folder) {
+int ReadControlFiles(model::Disk& disk, KeyRepeatTarget& repeat, PointerTarget& pointer, ApplyOutcome& outcome,
+                     std::string& printed) {
+    ApplyDevices devices(repeat, pointer);
+    model::Machine machine(devices);
+    machine.Dos.CurrentDisk = &disk;
+    machine.Dos.StdinIsConsole = machine.Dos.StdoutIsConsole = false;
+    // The pointer outside the program stands in for the mouse, whatever the
+    // terminal (if any) reports: the driver is there, so start-up reads the
+    // mouse control file.
+    machine.InstallMouseDriver(3);
+    int code = model::RunApplyEntry(machine);
+    printed = ConsoleText(machine.Dos.Console);
+    outcome = devices.Outcome;
+    outcome.KeyboardFile = LastFound(machine, KeyboardPattern);
+    outcome.MouseFile = LastFound(machine, MousePattern);
+    outcome.KeyboardWhere = repeat.Where();
+    outcome.PointerWhere = pointer.Where();
+    outcome.PointerKept = pointer.DesktopKeeps();
+    return code;
+}
+
+int ApplyControlFiles(const std::string& folder) { return ApplyControlFiles(folder, nullptr, nullptr); }
+
+int ApplyControlFiles(const std::string& folder, KeyRepeatTarget* repeat, PointerTarget* pointer) {
     std::string error;
     std::unique_ptr<model::Disk> disk = OpenCurrentFolder(error);
     if (!disk) {
         std::fprintf(stderr, "tactimo: cannot read %s: %s\n", folder.c_str(), error.c_str());
         return 1;
     }
-    ApplyDevices devices;
-    model::Machine machine(devices);
-    machine.Dos.CurrentDisk = disk.get();
-    machine.Dos.StdinIsConsole = machine.Dos.StdoutIsConsole = false;
-    // The pointer outside the program stands in for the mouse, whatever the
-    // terminal (if any) reports: the driver is there, so start-up reads the
-    // mouse control file.
-    machine.InstallMouseDriver(3);
-
+    // The keyboard's repeat, as the full-screen program finds it, and the
+    // pointer the ratios go to, unless the caller has its own.
+    std::unique_ptr<KeyRepeatTarget> sessionRepeat = repeat ? nullptr : SessionKeyRepeat();
+    std::unique_ptr<PointerTarget> sessionPointer = pointer ? nullptr : SessionPointer();
+    ApplyOutcome outcome;
+    std::string printed;
     int code;
     try {
-        code = model::RunApplyEntry(machine);
+        code = ReadControlFiles(*disk, repeat ? *repeat : *sessionRepeat, pointer ? *pointer : *sessionPointer,
+                                outcome, printed);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tactimo: internal error: %s\n", e.what());
         return 70;
     }
     // What the program printed: only the refusal ever, a failure.
-    WriteText(code == 0 ? stdout : stderr, ConsoleText(machine.Dos.Console));
+    WriteText(code == 0 ? stdout : stderr, printed);
     if (code != 0) return code;
 
-    ApplyOutcome& outcome = devices.Outcome;
-    outcome.KeyboardFile = LastFound(machine, KeyboardPattern);
-    outcome.MouseFile = LastFound(machine, MousePattern);
-    outcome.KeyboardWhere = devices.Repeat->Where();
-    outcome.PointerWhere = devices.Pointer->Where();
-    outcome.PointerKept = devices.Pointer->DesktopKeeps();
     outcome.Unanswered = Unanswered();
     outcome.Late = FinishChanges();
     bool failed = false, written = true;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/model/disk.h"
+
 namespace host {
 
 // Runs --apply in the current directory and returns the exit code: 0 when
@@ -27,6 +29,13 @@ namespace host {
 // line on standard error for each). `folder` names the current directory in a message that it
 // cannot be read (FolderName, options.h).
 int ApplyControlFiles(const std::string& folder);
+
+class KeyRepeatTarget;
+class PointerTarget;
+// The same with the settings sent to `repeat` and `pointer` instead of the
+// session's places (null: the session's, as above); the watcher's own
+// (tactimo --apply --watch).
+int ApplyControlFiles(const std::string& folder, KeyRepeatTarget* repeat, PointerTarget* pointer);
 
 // What a run came to, all of it learnt from the model: the file names from
 // what its DOS's searches returned, the rest from the devices' hooks.
@@ -53,6 +62,14 @@ struct ReportLine {
 // then the failure lines of the places that could not be reached or did not
 // answer, and one for settings not made in time.
 std::vector<ReportLine> Report(const ApplyOutcome& outcome);
+
+// The control-file part of start-up on a model PC whose disk is `disk`, the
+// settings found given to `repeat` and `pointer`: what came of it (Silent
+// left empty), what the program printed (the refusal of more than one
+// control file of a kind) in `printed`, and its exit code. Exceptions from
+// the model pass through.
+int ReadControlFiles(model::Disk& disk, KeyRepeatTarget& repeat, PointerTarget& pointer, ApplyOutcome& outcome,
+                     std::string& printed);
 
 // ---- The lines, without their line ends.
 // "keyboard: delay 250 ms, 30.0 repeats/s: X server :0", from the BIOS codes

@@ -8,7 +8,8 @@
 //
 // Map: Interrupted; KeyRepeatTarget, PointerTarget; FullScreen;
 // OpenFullScreen, OpenCurrentFolder, SessionKeyRepeat, SessionPointer,
-// Unanswered, FinishChanges; EnterDirectory, WriteText; FrontEndHelp.
+// Unanswered, FinishChanges; WatchControlFiles, WatchUnavailable; EnterDirectory,
+// WriteText; FrontEndHelp.
 #ifndef TACTIMO_HOST_FRONTEND_H
 #define TACTIMO_HOST_FRONTEND_H
 
@@ -111,6 +112,13 @@ std::vector<std::string> Unanswered();
 // not by then ("Windows did not take the last change in time"), empty when
 // they were (where each setting is made in its step, nothing waits).
 std::string FinishChanges();
+// tactimo --apply --watch in the current folder (`folder` names it for
+// messages): --apply, then the settings kept on every keyboard and pointer
+// that appears and at every change of the control files, until the session
+// ends; returns the exit code. Offered where WatchUnavailable() is empty;
+// otherwise that says why not, for the usage error.
+int WatchControlFiles(const std::string& folder);
+std::string WatchUnavailable();
 // Enters `directory` (as the command line gave it, in UTF-8) for -C; false
 // with `error` saying why.
 bool EnterDirectory(const std::string& directory, std::string& error);

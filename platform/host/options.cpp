@@ -84,13 +84,14 @@ std::string TypematicTable() {
 }
 
 // Values for the options that have no one-letter form.
-enum : int { ApplyOption = 256, HelpOption, VersionOption };
+enum : int { ApplyOption = 256, HelpOption, VersionOption, WatchOption };
 
 const option LongOptions[] = {
     {"apply", no_argument, nullptr, ApplyOption},
     {"directory", required_argument, nullptr, 'C'},
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
+    {"watch", no_argument, nullptr, WatchOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -131,6 +132,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
         case ApplyOption: options.Apply = true; break;
         case HelpOption: help = true; break;
         case VersionOption: version = true; break;
+        case WatchOption: options.Watch = true; break;
         case 'C': directories.push_back(optarg); break;
         default:
             // A value given to an option that takes none comes back as ':'
@@ -150,6 +152,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
         std::puts("tactimo 1.0");
         return StandardOutputWritten() ? 0 : OutputExitCode;
     }
+    if (options.Watch && !WatchUnavailable().empty()) return UsageError(WatchUnavailable());
+    if (options.Watch && !options.Apply) return UsageError("option '--watch' goes with '--apply'");
     // In order, each from the last, as make and git take several -C.
     for (const std::string& directory : directories) {
         options.Directory = directory[0] == '/' || options.Directory.empty() ? directory

@@ -1,5 +1,6 @@
 // The host program's command line: -C DIR (run in DIR, as make and git do),
-// --apply (set the control files' settings and end, without the screens),
+// --apply (set the control files' settings and end, without the screens;
+// with --watch, keep them where the front end offers it),
 // --help and --version.
 #ifndef TACTIMO_HOST_OPTIONS_H
 #define TACTIMO_HOST_OPTIONS_H
@@ -10,6 +11,7 @@ namespace host {
 
 struct Options {
     bool Apply = false;   // --apply: the control files' settings, no screens
+    bool Watch = false;   // --watch (with --apply): then keep them (frontend.h)
     // The folder the -C options lead to, as the user wrote it ("" for the
     // current directory), for messages about it.
     std::string Directory;

@@ -44,6 +44,7 @@ int Main(int argc, char** argv) {
     Options options;
     int early = ParseOptions(argc, argv, options);
     if (early >= 0) return early;
+    if (options.Apply && options.Watch) return WatchControlFiles(FolderName(options));
     if (options.Apply) return ApplyControlFiles(FolderName(options));
 
     // The folder first: its message holds with or without a terminal.

@@ -264,6 +264,10 @@ bool GivenUp(const std::string& who) {
 
 const std::vector<std::string>& Silent() { return SilentOnes; }
 
+void Forgive(const std::string& who) {
+    SilentOnes.erase(std::remove(SilentOnes.begin(), SilentOnes.end(), who), SilentOnes.end());
+}
+
 void LetSignalsIn(const sigset_t* mask, bool (*endPending)()) {
     LetIn = mask;
     EndPendingCheck = endPending;

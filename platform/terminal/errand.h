@@ -21,8 +21,8 @@
 // calls run here, under a timer whose signal interrupts the system call that
 // waits (connect, write): WithinBound.
 //
-// Map: Outcome, Errand; RunErrand, RunBounded; WithinBound; GivenUp, Silent;
-// LetSignalsIn.
+// Map: Outcome, Errand; RunErrand, RunBounded; WithinBound; GivenUp, Silent,
+// Forgive; LetSignalsIn.
 #ifndef TACTIMO_TERMINAL_ERRAND_H
 #define TACTIMO_TERMINAL_ERRAND_H
 
@@ -85,6 +85,9 @@ bool WithinBound(const std::string& who, const std::function<void()>& call);
 bool GivenUp(const std::string& who);
 // Those who did not answer, in the order they fell silent.
 const std::vector<std::string>& Silent();
+// `who` is waited on again from now on: a run that outlives one silence
+// (the watcher's) asks once more at its next change.
+void Forgive(const std::string& who);
 
 // The signals let in while an errand is awaited (`mask`, as ppoll takes
 // it), and whether one of them asks the program to end. Null for both: the

@@ -21,6 +21,7 @@
 #include "platform/terminal/screen.h"
 #include "platform/terminal/tty.h"
 #include "platform/terminal/xserver.h"
+#include "platform/terminal/watch.h"
 
 namespace host {
 
@@ -98,11 +99,18 @@ const HelpWords& FrontEndHelp() {
         "does not, enlarge the window, or press Esc to leave without saving.\n",
         "  --apply    set the keyboard and the mouse from the control files, print\n"
         "             what went where, and exit; no screens and no terminal needed\n"
-        "             (for a login script: tactimo -C ~/.config/tactimo --apply)\n",
+        "             (for a login script: tactimo -C ~/.config/tactimo --apply)\n"
+        "  --watch    with --apply, on X11: stay, give every keyboard and pointer\n"
+        "             that appears the settings, and read the control files again\n"
+        "             when they change; exit 1 when a watcher for the display and\n"
+        "             directory already runs\n",
         "More in tactimo(1).",
     };
     return words;
 }
+
+int WatchControlFiles(const std::string& folder) { return terminal::Watch(folder); }
+std::string WatchUnavailable() { return ""; }
 
 bool EnterDirectory(const std::string& directory, std::string& error) {
     if (chdir(directory.c_str()) == 0) return true;

@@ -63,11 +63,12 @@ const XlibCalls* LoadXlib() {
 
 namespace {
 
-XAnswer ReadRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis) {
+XAnswer ReadRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis,
+                   unsigned device = XkbUseCoreKbd) {
     std::string reply;
     XAnswer answer = WithXServer(x.Connection, xServer, [&](XConnection* connection, Errand& errand) {
         unsigned d = 0, i = 0;
-        bool ok = x.GetAutoRepeatRate(connection, XkbUseCoreKbd, &d, &i) != 0;
+        bool ok = x.GetAutoRepeatRate(connection, device, &d, &i) != 0;
         x.Connection.Sync(connection, 0);
         if (!ok || XProtocolError) return false;
         errand.Reply(std::to_string(d) + " " + std::to_string(i));
@@ -90,6 +91,27 @@ bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned del
         bool ok = x.SetAutoRepeatRate(connection, XkbUseCoreKbd, delayMillis, intervalMillis) != 0;
         x.Connection.Sync(connection, 0);
         return ok && !XProtocolError;
+    }) == XAnswer::Yes;
+}
+
+bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned device, unsigned& delayMillis,
+                   unsigned& intervalMillis) {
+    return ReadRepeat(x, xServer, delayMillis, intervalMillis, device) == XAnswer::Yes;
+}
+
+bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, const std::vector<int>& devices,
+                    unsigned delayMillis, unsigned intervalMillis) {
+    if (devices.empty()) return true;
+    return WithXServer(x.Connection, xServer, [&](XConnection* connection, Errand&) {
+        // A device gone meanwhile fails alone; the others still change.
+        bool all = true;
+        for (int device : devices) {
+            XProtocolError = false;
+            bool ok = x.SetAutoRepeatRate(connection, unsigned(device), delayMillis, intervalMillis) != 0;
+            x.Connection.Sync(connection, 0);
+            if (!ok || XProtocolError) all = false;
+        }
+        return all;
     }) == XAnswer::Yes;
 }
 

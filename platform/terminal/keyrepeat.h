@@ -18,7 +18,8 @@
 // libX11 is loaded at run time, so the program starts and runs on machines
 // without it and needs no X headers to build.
 //
-// Map: LoadXlib, ReadXkbRepeat, WriteXkbRepeat (the X server's repeat);
+// Map: LoadXlib, ReadXkbRepeat, WriteXkbRepeat (the X server's repeat, on
+// the core keyboard or by device);
 // KeyRepeat (ForXServer, Where, Apply, DesktopRate,
 // ClosingLine).
 #ifndef TACTIMO_TERMINAL_KEYREPEAT_H
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/frontend.h"
 #include "platform/terminal/desktop.h"
@@ -43,6 +45,13 @@ const XlibCalls* LoadXlib();
 // answer.
 bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned& delayMillis, unsigned& intervalMillis);
 bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned delayMillis, unsigned intervalMillis);
+// The same for one keyboard device, or each of several, by XInput device id:
+// X11 keeps the repeat per device, and a keyboard that appears later starts
+// with the server's defaults. False when one of them did not take it.
+bool ReadXkbRepeat(const XlibCalls& x, const std::string& xServer, unsigned device, unsigned& delayMillis,
+                   unsigned& intervalMillis);
+bool WriteXkbRepeat(const XlibCalls& x, const std::string& xServer, const std::vector<int>& devices,
+                    unsigned delayMillis, unsigned intervalMillis);
 
 class KeyRepeat : public host::KeyRepeatTarget {
 public:
@@ -69,6 +78,9 @@ public:
     // "KDE settings", "X server :1", "Linux console", ...; empty when nothing
     // in this session can take it.
     std::string Where() const override;
+    // GNOME or Plasma keeps the repeat here and puts its own on every
+    // keyboard that appears.
+    bool DesktopKeeps() const { return gnome_ || kde_; }
 
     // Sets the repeat delay and interval that the BIOS codes stand for, in
     // every place Where() names. Codes out of range do nothing. Failures are

@@ -17,6 +17,7 @@
 #include "platform/terminal/runtime.h"
 #include "platform/terminal/xserver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -197,7 +198,13 @@ std::string PointerSpeed::DesktopKeeps() const {
 
 std::string PointerSpeed::Where() const { return x_ ? "X server " + xServer_ : std::string(); }
 
-bool PointerSpeed::Apply(uint16_t horizontal, uint16_t vertical) {
+bool PointerSpeed::Apply(uint16_t horizontal, uint16_t vertical) { return Scale(nullptr, horizontal, vertical); }
+
+bool PointerSpeed::ApplyTo(const std::vector<int>& devices, uint16_t horizontal, uint16_t vertical) {
+    return Scale(&devices, horizontal, vertical);
+}
+
+bool PointerSpeed::Scale(const std::vector<int>* devices, uint16_t horizontal, uint16_t vertical) {
     pc::PointerScale scale;
     if (!x_ || !pc::MickeysToPointerScale(horizontal, vertical, scale)) return false;
     const float values[9] = {float(scale.X), 0, 0, 0, float(scale.Y), 0, 0, 0, 1};
@@ -208,8 +215,10 @@ bool PointerSpeed::Apply(uint16_t horizontal, uint16_t vertical) {
         XAtom floatType = x.InternAtom(d, "FLOAT", 1);
         if (matrix == 0 || floatType == 0) return false;
         bool any = false;
-        for (int device : RelativePointers(x, d))
+        for (int device : RelativePointers(x, d)) {
+            if (devices && std::find(devices->begin(), devices->end(), device) == devices->end()) continue;
             if (SetMatrix(x, d, device, matrix, floatType, values)) any = true;
+        }
         return any;
     }) == XAnswer::Yes;
 }

@@ -15,12 +15,13 @@
 // machines without them and needs no X headers to build.
 //
 // Map: LoadXi; PointerSpeed (the session's pointer; ForXServer, Where,
-// Wayland, Apply).
+// Wayland, Apply, ApplyTo).
 #ifndef TACTIMO_TERMINAL_POINTER_H
 #define TACTIMO_TERMINAL_POINTER_H
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host/frontend.h"
 
@@ -64,9 +65,15 @@ public:
     // be reached, refused or did not answer. Nothing is ever written to the
     // screen.
     bool Apply(uint16_t horizontal, uint16_t vertical) override;
+    // The same for those of `devices` (XInput device ids) that are enabled
+    // relative slave pointers only, as a pointer that appears later needs:
+    // it starts with the identity matrix.
+    bool ApplyTo(const std::vector<int>& devices, uint16_t horizontal, uint16_t vertical);
 
 private:
     PointerSpeed(const XiCalls* x, std::string xServer, bool wayland);
+    // Every relative pointer, or only those of `devices` (non-null).
+    bool Scale(const std::vector<int>* devices, uint16_t horizontal, uint16_t vertical);
     const XiCalls* x_ = nullptr;   // the loaded libraries; null: no X server to set
     std::string xServer_;          // the server, as DISPLAY named it at start-up
     bool wayland_ = false;         // left to a Wayland compositor

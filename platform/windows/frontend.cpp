@@ -3,6 +3,7 @@
 // and clock, the current folder as the disk, and Windows' own keyboard and
 // pointer settings as the places outside the program.
 #include "platform/host/frontend.h"
+#include "platform/host/options.h"
 
 #include <windows.h>
 
@@ -76,6 +77,13 @@ std::vector<std::string> Unanswered() { return {}; }
 
 std::string FinishChanges() {
     return windows::FinishChanges() ? "" : "Windows did not take the last change in time";
+}
+
+// Windows keeps its keyboard and pointer settings for every device itself,
+// so there is nothing to watch.
+int WatchControlFiles(const std::string&) { return UsageExitCode; }
+std::string WatchUnavailable() {
+    return "option '--watch' is for X11 on Linux: Windows keeps the settings for every keyboard and mouse itself";
 }
 
 bool EnterDirectory(const std::string& directory, std::string& error) {

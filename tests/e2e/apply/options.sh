@@ -84,6 +84,11 @@ row 2 "tactimo: option '--directory' needs a directory$try"  --directory
 row 2 "tactimo: option '--apply' takes no value$try"  --apply=yes
 row 2 "tactimo: unexpected argument 'extra'$try"  --apply extra
 row 2 "tactimo: unexpected argument '--apply'$try"  -- --apply
+row 2 "tactimo: option '--watch' goes with '--apply'$try"  --watch
+row 2 "tactimo: option '--watch' goes with '--apply'$try"  -C ../desk --watch
+row 2 "tactimo: option '--watch' takes no value$try"  --apply --watch=yes
+# No X server to watch: said before anything is applied.
+row 1 "tactimo: --watch keeps an X server's devices, and DISPLAY names none"  --apply --watch -C ../desk
 
 
 # A report that cannot be written is a failure too.

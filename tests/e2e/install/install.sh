@@ -1,7 +1,7 @@
 #!/bin/bash
 # What a user installs: `cmake --install BUILD --prefix P` puts the program,
-# the manual page, the README and the DOS program where a Linux tool's files
-# go; the manual page renders with no warning; `cpack -G DEB` makes a
+# the manual page, the README, the watcher's autostart entry (an example, not
+# enabled) and the DOS program where a Linux tool's files go; the manual page renders with no warning; `cpack -G DEB` makes a
 # package holding the same files (and Debian's copyright file and
 # changelog), whose dependencies are the linked libraries and whose
 # recommendations are those loaded at run time, that lintian passes and
@@ -16,7 +16,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "cmake --install"; }
-files="bin/tactimo share/man/man1/tactimo.1 share/doc/tactimo/README.md share/tactimo/TACTIMO.COM"
+files="bin/tactimo share/man/man1/tactimo.1 share/doc/tactimo/README.md share/doc/tactimo/examples/tactimo-watch.desktop
+       share/tactimo/TACTIMO.COM"
 for file in $files; do [ -f "$prefix/$file" ] || fail "no $file in the prefix: $(cd "$prefix" && find . -type f)"; done
 [ "$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')" = "$(for f in $files; do echo "./$f"; done | sort | tr '\n' ' ')" ] ||
   fail "more files than expected: $(cd "$prefix" && find . -type f)"
@@ -24,6 +25,10 @@ for file in $files; do [ -f "$prefix/$file" ] || fail "no $file in the prefix: $
 [ "$(env -i PATH="$PATH" HOME="$work" LANG=C.UTF-8 "$prefix/bin/tactimo" --version)" = "tactimo 1.0" ] || fail "the installed program does not run"
 cmp -s "$prefix/share/tactimo/TACTIMO.COM" "$build/TACTIMO.COM" || fail "TACTIMO.COM differs from the build's"
 cmp -s "$prefix/share/man/man1/tactimo.1" "$source/doc/tactimo.1" || fail "the manual page differs from doc/tactimo.1"
+# The watcher's autostart entry is an example: nothing starts it where it is
+# installed (no /etc/xdg/autostart, no share/applications).
+cmp -s "$prefix/share/doc/tactimo/examples/tactimo-watch.desktop" "$source/doc/tactimo-watch.desktop" ||
+  fail "the example autostart entry differs from doc/tactimo-watch.desktop"
 
 # The page renders without a warning, through groff and through man, and
 # keeps every section.

@@ -63,6 +63,10 @@ done <<'EOF'
 --a=1|option '--a' takes no value
 stray|unexpected argument 'stray'
 EOF
+# --watch keeps X11's devices: refused here, before anything is applied.
+run --apply --watch
+[ "$code" = 2 ] && grep -q "^tactimo: option '--watch' is for X11 on Linux" "$work/err" && [ ! -s "$work/out" ] ||
+  fail "--apply --watch: $code '$(cat "$work/err")'"
 run -C nowhere --apply
 [ "$code" = 2 ] && grep -q "^tactimo: cannot enter directory 'nowhere': " "$work/err" || fail "-C nowhere: $code '$(cat "$work/err")'"
 # -C into a folder with a non-ASCII name, as Windows passes arguments.

@@ -2,7 +2,8 @@
 // program: the key repeat read and set over a connection of its own (to
 // check a setting from outside the program and put it back afterwards), and
 // the program's pointer module without the program around it.
-//   tactimo_xprobe get                  prints "<delay ms> <interval ms>"
+//   tactimo_xprobe get [DEVICE]         prints "<delay ms> <interval ms>" of the
+//                                       core keyboard, or of the XInput device DEVICE
 //   tactimo_xprobe set DELAY INTERVAL
 //   tactimo_xprobe pointer [--without-libraries] HORIZONTAL VERTICAL
 //       applies the mickey ratios as the program does; prints "where:
@@ -21,7 +22,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: DISPLAY=... tactimo_xprobe get | set DELAY INTERVAL |"
+    std::fprintf(stderr, "usage: DISPLAY=... tactimo_xprobe get [DEVICE] | set DELAY INTERVAL |"
                          " pointer [--without-libraries] HORIZONTAL VERTICAL\n");
     return 2;
 }
@@ -50,9 +51,12 @@ int main(int argc, char** argv) {
     }
     if (argc < 2) return Usage();
     const terminal::XlibCalls* x = terminal::LoadXlib();
-    if (argc == 2 && std::strcmp(argv[1], "get") == 0) {
+    if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "get") == 0) {
         unsigned delay, interval;
-        if (!x || !terminal::ReadXkbRepeat(*x, display, delay, interval)) {
+        bool read = x && (argc == 2 ? terminal::ReadXkbRepeat(*x, display, delay, interval)
+                                    : terminal::ReadXkbRepeat(*x, display, unsigned(std::strtoul(argv[2], nullptr, 10)),
+                                                              delay, interval));
+        if (!read) {
             std::fprintf(stderr, "tactimo_xprobe: cannot read the repeat of %s\n", display);
             return 1;
         }
