@@ -35,16 +35,16 @@ start "$dir" xterm-256color
 shows "Press <Esc> to exit/save" || fail "no main menu"
 tm send-keys -t 0 -H ff 6b      # FFh k
 becomes 1 " Delay: 1" || fail "k after FFh did not open the keyboard test screen"
-sleep 0.3
+idle
 tm send-keys -t 0 -H 85 64      # a lone continuation byte, d
 becomes 1 " Delay: 2" || fail "d after 85h was lost"
-sleep 0.3
+idle
 tm send-keys -t 0 -H e9 64      # a lead byte with nothing after it, d
 becomes 1 " Delay: 3" || fail "d after E9h was lost"
-sleep 0.3
+idle
 tm send-keys -t 0 -H e2 96 72   # a three-byte character cut off, r
 becomes 2 " Rate : 11" || fail "r after a cut-off character was lost"
-sleep 0.3
+idle
 # Ctrl-S stops nothing: the next key still acts and is drawn.
 tm send-keys -t 0 C-s
 press d 1 " Delay: 0"
@@ -66,11 +66,12 @@ shows "Tactimo needs at least 80x25; the terminal is 80x24." || fail "no size me
   fail "the size message does not say how to go on: '$(line 2)'"
 for key in k r r d; do tm send-keys -t 0 "$key"; sleep 0.2; done
 sleep 0.5
+idle   # every key read while still too small
 [ ! -s "$work/status" ] || fail "the program ended while too small"
 [ "$(files "$dir")" = "" ] || fail "files saved while too small: $(files "$dir")"
 tm resize-window -t 0 -x 80 -y 25
 shows "Press <Esc> to exit/save" || fail "no main menu once big enough"
-sleep 0.3
+idle
 press k 1 " Delay: 1"
 [ "$(line 2 | sed 's/ *$//')" = " Rate : 10" ] || fail "keys typed while too small reached the program: '$(line 2)'"
 press Escape 18 "$(printf '\u2592%.0s' $(seq 16))           Press <Esc> to exit/save            $(printf '\u2592%.0s' $(seq 17))"
