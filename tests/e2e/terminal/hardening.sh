@@ -92,14 +92,49 @@ ended 75
 [ "$(files "$dir")" = "D2R20.KBS H010V020.MSS" ] || fail "control files after Esc while too small: $(files "$dir")"
 restored "Esc while too small"
 
-# Standard output on a full disk: the closing lines are lost, so a message
-# and a non-zero exit code say so; the terminal is left as it was.
-rm -f "$dir"/*
-start "$dir" tmux-256color ">/dev/full 2>'$work/err'"
-shows "Press <Esc> to exit/save" || fail "no main menu"
-tm send-keys -t 0 Escape
-ended 74
-[ "$(wc -l < "$work/err")" = 1 ] && grep -q "^tactimo: cannot write to standard output: No space left on device$" "$work/err" ||
-  fail "message on standard error: $(cat "$work/err")"
-restored "after output failure"
-echo "ok: cut-off reports, invalid UTF-8, Ctrl-S, too small and Esc, output failure"
+# Standard output that cannot take the closing lines. On a full disk a
+# message and exit code 74 say the record of what was saved is lost; an exit
+# code of the program's own (too small: 75, the fatal report: 2) stays.
+# A pipe whose reader has gone ends the program by SIGPIPE, as any writer
+# to a pipe ends, once the terminal is restored and the files saved.
+mkfifo "$work/pipe"
+full=">/dev/full 2>'$work/err'"
+while read -r what code before keys files; do
+  rm -rf "${dir:?}"/*
+  case $before in
+    small) rows=24 ;;
+    fatal) rows=25; mkdir "$dir/D1R10.KBS" ;;
+    *) rows=25 ;;
+  esac
+  if [ "$what" = pipe ]; then
+    ( : < "$work/pipe" ) &   # opens the reading end, and closes it at once
+    pane_rows=$rows start "$dir" tmux-256color " >'$work/pipe' 2>'$work/err'"
+  else
+    pane_rows=$rows start "$dir" tmux-256color "$full"
+  fi
+  [ "$before" = small ] || shows "Press <Esc> to exit/save" || fail "$what: no main menu"
+  [ "$before" != small ] || shows "Tactimo needs at least" || fail "$what: no size message"
+  for key in ${keys//,/ }; do
+    case $key in
+      k) press k 1 " Delay: 1" ;;
+      r) press r 2 " Rate : 11" ;;
+      Esc1) press Escape 18 "$(printf '\u2592%.0s' $(seq 16))           Press <Esc> to exit/save            $(printf '\u2592%.0s' $(seq 17))" ;;
+      Esc) tm send-keys -t 0 Escape ;;
+    esac
+  done
+  ended "$code"
+  files=${files//,/ }; [ "$files" != - ] || files=
+  [ "$(files "$dir")" = "$files" ] || fail "$what: files '$(files "$dir")', not '$files'"
+  case $what in
+    full) grep -qxF "tactimo: cannot write to standard output: No space left on device" "$work/err" ||
+            fail "$what: message on standard error: $(cat "$work/err")" ;;
+    pipe) [ ! -s "$work/err" ] || fail "$what: standard error: $(cat "$work/err")" ;;
+  esac
+  restored "standard output: $what, $before"
+done <<'CASES'
+full 74 menu Esc D1R10.KBS,H008V016.MSS
+full 75 small Esc -
+full 2 fatal Esc D1R10.KBS
+pipe 141 menu k,r,Esc1,Esc D1R11.KBS,H008V016.MSS
+CASES
+echo "ok: cut-off reports, invalid UTF-8, Ctrl-S, too small and Esc, output failure, a closed pipe"
