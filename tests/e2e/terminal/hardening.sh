@@ -56,10 +56,13 @@ closing D0R11.KBS "after invalid UTF-8 and Ctrl-S"
 restored "after invalid UTF-8 and Ctrl-S"
 
 # Too small: the message says how to go on, and k r r d do nothing at all
-# until the pane is big enough again.
+# until the pane is big enough again; the terminal is asked to grow once
+# for the size, not again at each key.
 rm -f "$dir"/*
 start "$dir" tmux-256color
 shows "Press <Esc> to exit/save" || fail "no main menu"
+idle
+tm pipe-pane -o -t 0 "cat > '$work/bytes.part'; mv '$work/bytes.part' '$work/bytes'"
 tm resize-window -t 0 -x 80 -y 24
 shows "Tactimo needs at least 80x25; the terminal is 80x24." || fail "no size message"
 [ "$(line 2)" = "Enlarge the window to go on, or press Esc to leave without saving." ] ||
@@ -67,6 +70,10 @@ shows "Tactimo needs at least 80x25; the terminal is 80x24." || fail "no size me
 for key in k r r d; do tm send-keys -t 0 "$key"; sleep 0.2; done
 sleep 0.5
 idle   # every key read while still too small
+tm pipe-pane -t 0
+for _ in $(seq 200); do [ -e "$work/bytes" ] && break; sleep 0.05; done
+asked=$(grep -o $'\e\\[8;[0-9]*;[0-9]*t' "$work/bytes" | tr -d '\033' | tr '\n' ' ') || true
+[ "$asked" = "[8;25;80t " ] || fail "requests to grow while too small: '$asked'"
 [ ! -s "$work/status" ] || fail "the program ended while too small"
 [ "$(files "$dir")" = "" ] || fail "files saved while too small: $(files "$dir")"
 tm resize-window -t 0 -x 80 -y 25
