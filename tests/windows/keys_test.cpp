@@ -60,4 +60,12 @@ TEST(ConsoleKeys, BecomeBiosKeystrokes) {
         EXPECT_EQ(windows::KeystrokeOf(c.VirtualKey, c.Scan, c.Character, c.State), c.Keystroke) << c.What;
 }
 
+TEST(ConsoleKeys, AHeldKeysRecordCountsItsRepeats) {
+    const struct { bool Down; uint16_t Repeats; int Presses; } cases[] = {
+        {true, 1, 1}, {true, 3, 3}, {true, 0, 1}, {false, 1, 0}, {false, 3, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(windows::PressesOf(c.Down, c.Repeats), c.Presses) << (c.Down ? "down, " : "up, ") << c.Repeats;
+}
+
 }  // namespace
