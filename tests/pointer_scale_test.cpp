@@ -75,7 +75,7 @@ TEST(MickeyRatios, FunctionFhHandsTheWordsToTheHost) {
     EXPECT_EQ(machine.Mouse.RatioY, 32);
 }
 
-TEST(CellMouse, AHostScreenBiggerThanThePcsMovesThePointerToItsEdge) {
+TEST(CellMouse, ACellIsTheDriversMotionUpToThePcScreensEdge) {
     RatioDevices devices;
     model::Machine machine(devices);
     machine.InstallMouseDriver(2);
@@ -94,6 +94,19 @@ TEST(CellMouse, AHostScreenBiggerThanThePcsMovesThePointerToItsEdge) {
         machine.Deliver(false);
         EXPECT_EQ(machine.Mouse.X / 8, step.DriverColumn) << "after " << step.Column << "," << step.Row;
         EXPECT_EQ(machine.Mouse.Y / 8, step.DriverRow) << "after " << step.Column << "," << step.Row;
+    }
+    // Where the real pointer moves at the ratios, a cell is the ratio in
+    // force, and a ratio of 0 moves as 1: the pointer still follows.
+    for (uint16_t ratio : {0, 1, 32}) {
+        model::Machine scaled(devices);
+        scaled.InstallMouseDriver(2);
+        scaled.Mouse.RatioX = scaled.Mouse.RatioY = ratio;
+        host::CellMouse real;
+        real.MoveTo(scaled, 0, 0, true);
+        real.MoveTo(scaled, 5, 3, true);
+        scaled.Deliver(false);
+        EXPECT_EQ(scaled.Mouse.X / 8, 5) << "ratio " << ratio;
+        EXPECT_EQ(scaled.Mouse.Y / 8, 3) << "ratio " << ratio;
     }
 }
 
