@@ -95,6 +95,18 @@ TEST(CellMouse, ACellIsTheDriversMotionUpToThePcScreensEdge) {
         EXPECT_EQ(machine.Mouse.X / 8, step.DriverColumn) << "after " << step.Column << "," << step.Row;
         EXPECT_EQ(machine.Mouse.Y / 8, step.DriverRow) << "after " << step.Column << "," << step.Row;
     }
+    // The first report is taken from wherever the driver has its pointer.
+    {
+        model::Machine centred(devices);
+        centred.InstallMouseDriver(2);
+        centred.Mouse.X = 320;
+        centred.Mouse.Y = 96;
+        host::CellMouse first;
+        first.MoveTo(centred, 41, 12, false);
+        centred.Deliver(false);
+        EXPECT_EQ(centred.Mouse.X / 8, 41);
+        EXPECT_EQ(centred.Mouse.Y / 8, 12);
+    }
     // Where the real pointer moves at the ratios, a cell is the ratio in
     // force, and a ratio of 0 moves as 1: the pointer still follows.
     for (uint16_t ratio : {0, 1, 32}) {
