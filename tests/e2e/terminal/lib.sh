@@ -78,13 +78,18 @@ becomes() {
 # no deadline: blocked in ppoll without a timeout, as /proc shows its system
 # call. Within a step (the tick it waits after D, R or a ratio, a tone, an
 # errand) its wait has a deadline, and a key that arrives then is thrown
-# away with the type-ahead.
+# away with the type-ahead. Where /proc keeps a process's system call to
+# those who may trace it (Yama), a pause stands in.
 case $(uname -m) in aarch64) ppoll_call=73 ;; *) ppoll_call=271 ;; esac
 idle() {
   local pid call timeout
   pid=$(program_pid) || fail "the program is not running"
   for _ in $(seq 1000); do
-    read -r call _ _ timeout _ < "/proc/$pid/syscall" || fail "the program ended"
+    if ! read -r call _ _ timeout _ 2>/dev/null < "/proc/$pid/syscall"; then
+      [ -d "/proc/$pid" ] || fail "the program ended"
+      sleep 0.3
+      return 0
+    fi
     [ "$call" = "$ppoll_call" ] && [ "$timeout" = 0x0 ] && return 0
     sleep 0.02
   done
