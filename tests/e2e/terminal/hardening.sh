@@ -114,7 +114,8 @@ while read -r what code before keys files; do
     *) rows=25 ;;
   esac
   if [ "$what" = pipe ]; then
-    ( : < "$work/pipe" ) &   # opens the reading end, and closes it at once
+    # Opens the reading end and closes it at once (given up if the program never comes).
+    timeout 60 sh -c ': < "$1"' sh "$work/pipe" &
     pane_rows=$rows start "$dir" tmux-256color " >'$work/pipe' 2>'$work/err'"
   else
     pane_rows=$rows start "$dir" tmux-256color "$full"
