@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -54,12 +55,16 @@ TEST(Errand, TheChildsResultAndReplyComeBack) {
 
 TEST(Errand, OneThatDoesNotAnswerIsGivenUpForTheRun) {
     // The child names whom it waits on; the last one named is given up.
+    // What it sent before it fell silent is not an answer.
     Outcome outcome = terminal::RunErrand("the first", [](Errand& errand) {
+        errand.Reply("half an answer");
         errand.Waiting("the second");
         pause();
         return 0;
     });
     EXPECT_EQ(outcome.How, Outcome::Silent);
+    EXPECT_EQ(outcome.Reply, "");
+    EXPECT_EQ(outcome.Code, -1);
     EXPECT_EQ(Named("the second"), 1);
     EXPECT_EQ(Named("the first"), 0);
     EXPECT_EQ(host::NoAnswerLine("the second"), "the second does not answer");
@@ -99,11 +104,20 @@ TEST(Errand, AProgramThatNeverReturnsGoesWithItsGroup) {
         EXPECT_TRUE(stat.empty() || stat == "Z") << "process " << pid << " is " << stat;
     }
     EXPECT_EQ(count, 2);
-    // One that returns: its exit status.
-    std::ofstream(script) << "#!/bin/sh\n[ \"$1\" = --key ] && exit 3\n";
-    outcome = terminal::RunBounded("a quick writer", script, {"--key"});
-    EXPECT_EQ(outcome.How, Outcome::Done);
-    EXPECT_EQ(outcome.Code, 3);
+    // One that returns: its exit status; one that dies of a signal: nothing known.
+    const std::pair<const char*, int> quick[] = {
+        {"[ \"$1\" = --key ] && exit 3", 3},
+        {"exit 0", 0},
+        {"kill -KILL $$", -1},
+        {"kill -TERM $$", -1},
+    };
+    for (const auto& c : quick) {
+        std::ofstream(script) << "#!/bin/sh\n" << c.first << "\n";
+        outcome = terminal::RunBounded("a quick writer", script, {"--key"});
+        EXPECT_EQ(outcome.How, Outcome::Done) << c.first;
+        EXPECT_EQ(outcome.Code, c.second) << c.first;
+    }
+    EXPECT_EQ(Named("a quick writer"), 0);
     unlink(script.c_str());
     unlink(pids.c_str());
 }

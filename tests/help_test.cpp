@@ -139,4 +139,27 @@ TEST(TooSmall, MessageSaysBothSizesAndHowOn) {
     EXPECT_EQ(host::TooSmallLines(30, 5, screen)[0], "Tactimo needs at least 80x25;");
 }
 
+TEST(TooSmall, ASentenceAsWideAsTheTerminalStaysWhole) {
+    // The first sentence is 52 characters at every two-digit width, the
+    // second 66: one column less breaks it at its last blank, its own width
+    // and one more keep it on one line.
+    const std::string enlarge = "Enlarge the window to go on, or press Esc to leave without saving.";
+    const std::vector<std::string> enlargeBroken = {"Enlarge the window to go on, or press Esc to leave",
+                                                    "without saving."};
+    struct Case {
+        int Width;
+        std::vector<std::string> Lines;
+    };
+    const Case cases[] = {
+        {51, {"Tactimo needs at least 80x25; the terminal is", "51x10.", enlargeBroken[0], enlargeBroken[1]}},
+        {52, {"Tactimo needs at least 80x25; the terminal is 52x10.", enlargeBroken[0], enlargeBroken[1]}},
+        {53, {"Tactimo needs at least 80x25; the terminal is 53x10.", enlargeBroken[0], enlargeBroken[1]}},
+        {65, {"Tactimo needs at least 80x25; the terminal is 65x10.",
+              "Enlarge the window to go on, or press Esc to leave without", "saving."}},
+        {66, {"Tactimo needs at least 80x25; the terminal is 66x10.", enlarge}},
+        {67, {"Tactimo needs at least 80x25; the terminal is 67x10.", enlarge}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::TooSmallLines(c.Width, 10, "terminal"), c.Lines) << "width " << c.Width;
+}
+
 }  // namespace

@@ -176,6 +176,18 @@ TEST(KeyboardScreenSteps, AStepEmptiesTheBufferProgramsShowsWaitsAndEmptiesAgain
 }
 
 TEST(KeyboardScreenCursor, ArrowsMoveTheCursorAndWrapAtAllFourEdges) {
+    // `count` presses of `key`, and the cells they leave behind from (3, 1).
+    auto repeated = [](uint16_t key, int count) { return std::vector<uint16_t>(size_t(count), key); };
+    auto column1 = [](int lastRow) {
+        std::vector<Cell> cells;
+        for (int row = 3; row <= lastRow; ++row) cells.push_back({row, 1});
+        return cells;
+    };
+    auto row3 = [](int lastColumn) {
+        std::vector<Cell> cells;
+        for (int column = 1; column <= lastColumn; ++column) cells.push_back({3, column});
+        return cells;
+    };
     const struct {
         const char* name;
         std::vector<uint16_t> keys;
@@ -187,6 +199,12 @@ TEST(KeyboardScreenCursor, ArrowsMoveTheCursorAndWrapAtAllFourEdges) {
         {"Left at column 1 goes to 80", {harness::LeftKey}, {3, 80}, {{3, 1}}},
         {"Right at column 80 goes to 1", {harness::LeftKey, harness::RightKey}, {3, 1}, {{3, 80}}},
         {"Down and Right step one cell", {harness::DownKey, harness::RightKey}, {4, 2}, {{3, 1}, {4, 1}}},
+        {"Up and Left step back", {harness::DownKey, harness::RightKey, harness::UpKey, harness::LeftKey}, {3, 1},
+         {{4, 1}, {4, 2}, {3, 2}}},
+        {"21 Downs reach row 24", repeated(harness::DownKey, 21), {24, 1}, column1(23)},
+        {"the 22nd goes back to row 3", repeated(harness::DownKey, 22), {3, 1}, column1(24)},
+        {"79 Rights reach column 80", repeated(harness::RightKey, 79), {3, 80}, row3(79)},
+        {"the 80th goes back to column 1", repeated(harness::RightKey, 80), {3, 1}, row3(80)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
-// The mickey ratios as a real pointer's scale, and INT 33h function 0Fh
-// handing them to the host devices as the words the driver received.
+// The mickey ratios as a real pointer's scale, INT 33h function 0Fh
+// handing them to the host devices as the words the driver received, and a
+// host mouse in cells as the driver's motion.
 #include "platform/pc/mickeys.h"
+#include "platform/host/cellmouse.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,53 @@ TEST(MickeyRatios, FunctionFhHandsTheWordsToTheHost) {
     // The model's own driver keeps what it was given.
     EXPECT_EQ(machine.Mouse.RatioX, 16);
     EXPECT_EQ(machine.Mouse.RatioY, 32);
+}
+
+TEST(CellMouse, ACellIsTheDriversMotionUpToThePcScreensEdge) {
+    RatioDevices devices;
+    model::Machine machine(devices);
+    machine.InstallMouseDriver(2);
+    host::CellMouse cells;
+    // Cells as the host reports them, from 0, and the driver's cell after each.
+    struct Step { int Column, Row, DriverColumn, DriverRow; };
+    const Step steps[] = {
+        {0, 0, 0, 0},       // the first report: where the driver already is
+        {99, 30, 79, 24},   // beyond a 100x31 terminal's PC screen: its last cell
+        {79, 24, 79, 24},   // that cell itself: no motion
+        {78, 23, 78, 23},
+        {-5, -1, 0, 0},
+    };
+    for (const Step& step : steps) {
+        cells.MoveTo(machine, step.Column, step.Row, false);
+        machine.Deliver(false);
+        EXPECT_EQ(machine.Mouse.X / 8, step.DriverColumn) << "after " << step.Column << "," << step.Row;
+        EXPECT_EQ(machine.Mouse.Y / 8, step.DriverRow) << "after " << step.Column << "," << step.Row;
+    }
+    // The first report is taken from wherever the driver has its pointer.
+    {
+        model::Machine centred(devices);
+        centred.InstallMouseDriver(2);
+        centred.Mouse.X = 320;
+        centred.Mouse.Y = 96;
+        host::CellMouse first;
+        first.MoveTo(centred, 41, 12, false);
+        centred.Deliver(false);
+        EXPECT_EQ(centred.Mouse.X / 8, 41);
+        EXPECT_EQ(centred.Mouse.Y / 8, 12);
+    }
+    // Where the real pointer moves at the ratios, a cell is the ratio in
+    // force, and a ratio of 0 moves as 1: the pointer still follows.
+    for (uint16_t ratio : {0, 1, 32}) {
+        model::Machine scaled(devices);
+        scaled.InstallMouseDriver(2);
+        scaled.Mouse.RatioX = scaled.Mouse.RatioY = ratio;
+        host::CellMouse real;
+        real.MoveTo(scaled, 0, 0, true);
+        real.MoveTo(scaled, 5, 3, true);
+        scaled.Deliver(false);
+        EXPECT_EQ(scaled.Mouse.X / 8, 5) << "ratio " << ratio;
+        EXPECT_EQ(scaled.Mouse.Y / 8, 3) << "ratio " << ratio;
+    }
 }
 
 }  // namespace

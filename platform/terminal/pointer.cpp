@@ -25,37 +25,8 @@
 
 namespace terminal {
 
-// ---- XInput 2, as far as these calls need it. The device listing is read,
-// so its layout is the library's (XIDeviceInfo, XIValuatorClassInfo).
-using XAtom = unsigned long;
-
-struct XiClassInfo {
-    int Type;
-    int SourceId;
-};
-struct XiValuatorInfo {
-    int Type;
-    int SourceId;
-    int Number;
-    XAtom Label;
-    double Min, Max, Value;
-    int Resolution;
-    int Mode;
-};
-struct XiDeviceInfo {
-    int DeviceId;
-    char* Name;
-    int Use;
-    int Attachment;
-    int Enabled;
-    int ClassCount;
-    XiClassInfo** Classes;
-};
-
-constexpr int XIAllDevices = 0;
-constexpr int XISlavePointer = 3;
-constexpr int XIValuatorClass = 2;
-constexpr int XIModeRelative = 0;
+// ---- XInput 2, as far as these calls need it (the device listing's
+// layout is in pointer.h).
 constexpr XAtom AnyPropertyType = 0;
 constexpr int PropModeReplace = 0;
 constexpr int Success = 0;
@@ -103,24 +74,12 @@ XAnswer WithXInput2(const XiCalls& x, const std::string& xServer, Request reques
     }, reply);
 }
 
-// The enabled slave pointers whose valuators 0 and 1 (x and y) are relative.
+// The relative pointers among the server's devices.
 std::vector<int> RelativePointers(const XiCalls& x, XConnection* d) {
-    std::vector<int> found;
     int count = 0;
     XiDeviceInfo* devices = x.QueryDevice(d, XIAllDevices, &count);
-    if (!devices) return found;
-    for (int i = 0; i < count; ++i) {
-        const XiDeviceInfo& device = devices[i];
-        if (device.Use != XISlavePointer || !device.Enabled) continue;
-        bool relative[2] = {false, false};
-        for (int c = 0; c < device.ClassCount; ++c) {
-            if (device.Classes[c]->Type != XIValuatorClass) continue;
-            const auto* valuator = reinterpret_cast<const XiValuatorInfo*>(device.Classes[c]);
-            if (valuator->Number == 0 || valuator->Number == 1)
-                relative[valuator->Number] = valuator->Mode == XIModeRelative;
-        }
-        if (relative[0] && relative[1]) found.push_back(device.DeviceId);
-    }
+    if (!devices) return {};
+    std::vector<int> found = RelativePointers(devices, count);
     x.FreeDeviceInfo(devices);
     return found;
 }
@@ -157,6 +116,23 @@ bool IsXwayland(const XiCalls& x, XConnection* d) {
 }
 
 }  // namespace
+
+std::vector<int> RelativePointers(const XiDeviceInfo* devices, int count) {
+    std::vector<int> found;
+    for (int i = 0; i < count; ++i) {
+        const XiDeviceInfo& device = devices[i];
+        if (device.Use != XISlavePointer || !device.Enabled) continue;
+        bool relative[2] = {false, false};
+        for (int c = 0; c < device.ClassCount; ++c) {
+            if (device.Classes[c]->Type != XIValuatorClass) continue;
+            const auto* valuator = reinterpret_cast<const XiValuatorInfo*>(device.Classes[c]);
+            if (valuator->Number == 0 || valuator->Number == 1)
+                relative[valuator->Number] = valuator->Mode == XIModeRelative;
+        }
+        if (relative[0] && relative[1]) found.push_back(device.DeviceId);
+    }
+    return found;
+}
 
 const XiCalls* LoadXi() {
     static const XiCalls* loaded = FindXi();

@@ -14,8 +14,8 @@
 // libX11 and libXi are loaded at run time, so the program starts and runs on
 // machines without them and needs no X headers to build.
 //
-// Map: LoadXi; PointerSpeed (the session's pointer; ForXServer, Where,
-// Wayland, Apply, ApplyTo).
+// Map: LoadXi; the device listing and RelativePointers; PointerSpeed (the
+// session's pointer; ForXServer, Where, Wayland, Apply, ApplyTo).
 #ifndef TACTIMO_TERMINAL_POINTER_H
 #define TACTIMO_TERMINAL_POINTER_H
 
@@ -28,6 +28,41 @@
 namespace terminal {
 
 struct XiCalls;   // the few Xlib and XInput 2 functions this needs, found at run time
+
+// XInput 2's device listing, in the library's layout (XIDeviceInfo,
+// XIAnyClassInfo, XIValuatorClassInfo), as far as the choice of pointers
+// reads it.
+using XAtom = unsigned long;
+struct XiClassInfo {
+    int Type;
+    int SourceId;
+};
+struct XiValuatorInfo {
+    int Type;
+    int SourceId;
+    int Number;
+    XAtom Label;
+    double Min, Max, Value;
+    int Resolution;
+    int Mode;
+};
+struct XiDeviceInfo {
+    int DeviceId;
+    char* Name;
+    int Use;
+    int Attachment;
+    int Enabled;
+    int ClassCount;
+    XiClassInfo** Classes;
+};
+constexpr int XIAllDevices = 0;
+constexpr int XISlavePointer = 3;
+constexpr int XIValuatorClass = 2;
+constexpr int XIModeRelative = 0, XIModeAbsolute = 1;
+
+// The pointers the ratios scale among the `count` devices listed: the
+// enabled slave pointers whose valuators 0 and 1 (x and y) are both relative.
+std::vector<int> RelativePointers(const XiDeviceInfo* devices, int count);
 
 // libX11's and libXi's calls, loaded once for the run; null when either
 // library or one of those functions is missing. They are never unloaded.

@@ -9,7 +9,6 @@
 // except Esc, which leaves (host::LeftTooSmall).
 #include "platform/windows/devices.h"
 
-#include <algorithm>
 
 #include "platform/host/screensize.h"
 #include "platform/windows/keys.h"
@@ -107,7 +106,7 @@ bool ConsoleDevices::Deliver(model::Machine& machine, const COORD* tooSmall) {
         }
         if (record.EventType == KEY_EVENT) {
             if (keystroke == 0) continue;
-            for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) machine.PressKey(keystroke);
+            for (int i = 0; i < PressesOf(key.bKeyDown, key.wRepeatCount); ++i) machine.PressKey(keystroke);
             any = true;
         } else if (record.EventType == MOUSE_EVENT) {
             TakeMouse(machine, record.Event.MouseEvent);

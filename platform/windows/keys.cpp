@@ -73,4 +73,6 @@ uint16_t KeystrokeOf(uint16_t virtualKey, uint16_t scanCode, wchar_t character, 
     return Extended(scan);
 }
 
+int PressesOf(bool keyDown, uint16_t repeatCount) { return keyDown ? (repeatCount > 1 ? repeatCount : 1) : 0; }
+
 }  // namespace windows

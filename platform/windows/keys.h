@@ -18,6 +18,10 @@ namespace windows {
 // keys, the Windows keys) or a character code page 437 does not have.
 uint16_t KeystrokeOf(uint16_t virtualKey, uint16_t scanCode, wchar_t character, uint32_t controlKeys);
 
+// How many keystrokes a key record (bKeyDown, wRepeatCount) stands for: a
+// key held down comes as one record counting its repeats; a release is none.
+int PressesOf(bool keyDown, uint16_t repeatCount);
+
 }  // namespace windows
 
 #endif

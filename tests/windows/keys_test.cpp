@@ -32,6 +32,12 @@ const Case Cases[] = {
     {"keypad 8, Num Lock on", VK_NUMPAD8, 0x48, L'8', NUMLOCK_ON, 0x4838},
     {"Shift+Right", VK_RIGHT, 0x4D, 0, ENHANCED_KEY | SHIFT_PRESSED, 0x4D00},
     {"Ctrl+Left", VK_LEFT, 0x4B, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED, 0x7300},
+    {"Ctrl+Right", VK_RIGHT, 0x4D, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED, 0x7400},
+    {"Ctrl+Up", VK_UP, 0x48, 0, ENHANCED_KEY | RIGHT_CTRL_PRESSED, 0x8D00},
+    {"Ctrl+Down", VK_DOWN, 0x50, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED, 0x9100},
+    {"Alt+Up", VK_UP, 0x48, 0, ENHANCED_KEY | LEFT_ALT_PRESSED, 0x9800},
+    {"Alt+Left", VK_LEFT, 0x4B, 0, ENHANCED_KEY | LEFT_ALT_PRESSED, 0x9B00},
+    {"Alt+Right", VK_RIGHT, 0x4D, 0, ENHANCED_KEY | LEFT_ALT_PRESSED, 0x9D00},
     {"Alt+Down", VK_DOWN, 0x50, 0, ENHANCED_KEY | LEFT_ALT_PRESSED, 0xA000},
     {"grey Delete", VK_DELETE, 0x53, 0, ENHANCED_KEY, 0x5300},
     {"keypad 5, Num Lock off", VK_CLEAR, 0x4C, 0, 0, 0x4C00},
@@ -58,6 +64,14 @@ const Case Cases[] = {
 TEST(ConsoleKeys, BecomeBiosKeystrokes) {
     for (const Case& c : Cases)
         EXPECT_EQ(windows::KeystrokeOf(c.VirtualKey, c.Scan, c.Character, c.State), c.Keystroke) << c.What;
+}
+
+TEST(ConsoleKeys, AHeldKeysRecordCountsItsRepeats) {
+    const struct { bool Down; uint16_t Repeats; int Presses; } cases[] = {
+        {true, 1, 1}, {true, 3, 3}, {true, 0, 1}, {false, 1, 0}, {false, 3, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(windows::PressesOf(c.Down, c.Repeats), c.Presses) << (c.Down ? "down, " : "up, ") << c.Repeats;
 }
 
 }  // namespace

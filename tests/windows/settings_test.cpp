@@ -61,6 +61,11 @@ TEST(PointerSpeed, OneSpeedNearestTheTwoScalesTogether) {
         {1.0 / 16, 1.0 / 16, 2},
         {3.5, 3.5, 20},
         {1.25, 1.25, 11},
+        {3.25, 3.25, 19},  // 104/32
+        {3.15, 3.15, 19},  // nearer 104/32 than 96/32
+        {3.0, 3.0, 18},    // 96/32
+        // Halfway between 12/32 and 16/32 (as the logarithm goes): the slower.
+        {std::sqrt(12.0 * 16) / 32, std::sqrt(12.0 * 16) / 32, 5},
     };
     for (const Case& c : cases) EXPECT_EQ(PointerSpeedFor(c.X, c.Y), c.Speed) << c.X << " x " << c.Y;
 }

@@ -47,4 +47,12 @@ touch "$desk/D3R30.KBS"
 bare_bus
 apply XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=dconf DBUS_SESSION_BUS_ADDRESS="$bus_address"
 result 1 "$none" "keyboard: D3R30.KBS: delay 1000 ms, 30.0 repeats/s: GNOME settings did not take it"
-echo "ok: --apply reached GNOME's settings, and said so when they did not take it"
+# GLib's memory backend (no dconf installed) keeps nothing past the run: the
+# X server takes the repeat instead.
+home memory
+touch "$desk/D3R30.KBS"
+xserver
+apply XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=memory DISPLAY="$x_display"
+result 0 "keyboard: delay 1000 ms, 30.0 repeats/s: X server $x_display
+$none" ""
+echo "ok: --apply reached GNOME's settings, and said so when they did not take it; the memory backend is no place"

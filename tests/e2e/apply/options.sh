@@ -106,6 +106,26 @@ for option in --help --version; do
     { echo "FAIL: $option >/dev/full: exit $status, $(cat "$work/err")" >&2; failed=1; }
 done
 
+# A pipe whose reader has gone: the program dies of SIGPIPE (141) as any
+# writer to a pipe does; where SIGPIPE is ignored the write fails as on a
+# full disk. The reading end is closed before the program starts.
+closed_pipe() {   # closed_pipe DEFAULT|IGNORE PROGRAM ARGUMENTS...
+  perl -e '$SIG{PIPE} = shift; pipe(my $r, my $w) or die; close $r; open(STDOUT, ">&", $w) or die; exec @ARGV or die' "$@"
+}
+for option in --help --version --apply; do
+  for disposition in DEFAULT IGNORE; do
+    status=0
+    expected=141 message=
+    if [ $disposition = IGNORE ]; then
+      expected=74 message="tactimo: cannot write to standard output: Broken pipe"
+      [ $option != --apply ] || expected=1
+    fi
+    closed_pipe $disposition env -i "${private[@]}" setsid -w "$tactimo" $option </dev/null 2>"$work/err" || status=$?
+    [ "$status" = $expected ] && [ "$(cat "$work/err")" = "$message" ] ||
+      { echo "FAIL: $option into a closed pipe, SIGPIPE $disposition: exit $status, $(cat "$work/err")" >&2; failed=1; }
+  done
+done
+
 [ "$failed" = 0 ] || exit 1
 [ "$(ls -A "$work/here")" = "" ] || { echo "FAIL: files appeared: $(ls -A "$work/here")" >&2; exit 1; }
 echo "ok: every argument list gave its exit status and first line"

@@ -32,7 +32,7 @@ standin="gpm's records through libgpm are read from a stand-in socket by the uni
 [ -e /dev/tty0 ] || skip "this machine has no virtual console (no /dev/tty0); $standin"
 vt check 2>/dev/null || skip "no virtual console in text mode in front, switching by itself (/dev/tty0); $standin"
 exec 9>/tmp/tactimo-gpm-test.lock
-flock 9
+flock -w 300 9 || { echo "FAIL: another run has held /tmp/tactimo-gpm-test.lock for 5 minutes" >&2; exit 1; }
 if [ -e /dev/gpmctl ] || [ -e /var/run/gpm.pid ] || pgrep -x gpm >/dev/null; then
   skip "a gpm is running (or left /dev/gpmctl or /var/run/gpm.pid behind)"
 fi
@@ -100,8 +100,10 @@ pointer_at() {   # ROW COLUMN
 tty=$(vt free 2>/dev/null) || skip "no free virtual console"
 [ -c "/dev/tty$tty" ] || { tty=; skip "no device for the free virtual console"; }
 dir=$work/desk; mkdir "$dir"
+# The lock is not the shell's to keep: a run cut short must not leave it held.
 (cd "$dir" && exec setsid -c env -i "${private[@]}" TERM=linux \
-  bash --norc --noprofile -i <"/dev/tty$tty" >"/dev/tty$tty" 2>&1) &
+  bash --norc --noprofile -i <"/dev/tty$tty" >"/dev/tty$tty" 2>&1 9>&-) &
+shell_pid=$!   # setsid execs in place here (not a group leader): the shell itself
 keys "echo \$\$ > '$work/shell'"$'\n' 2>/dev/null || skip "no keys can be typed into VT $tty (TIOCSTI)"
 for _ in $(seq 100); do [ -s "$work/shell" ] && break; sleep 0.05; done
 [ -s "$work/shell" ] || fail "no shell on VT $tty"

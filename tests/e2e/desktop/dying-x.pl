@@ -1,18 +1,27 @@
 # An X server that goes away in the middle of every request: it listens on
-# SOCKET, answers each client's connection setup as a server with one screen
-# would, and closes the connection as soon as the first request comes. READY
-# is made once it listens. Perl, as every Debian system has it.
-#   perl dying-x.pl SOCKET READY
+# the first free display socket in DIR, counting down from 5899, answers each
+# client's connection setup as a server with one screen would, and closes the
+# connection as soon as the first request comes. Once it listens it writes
+# its display (":N") to READY. The bind itself takes the number, so two runs
+# at once never share one.
+#   perl dying-x.pl DIR READY
 use strict;
 use warnings;
+use Errno qw(EADDRINUSE);
 use Socket;
 
-my ($path, $ready) = @ARGV;
+my ($dir, $ready) = @ARGV;
 socket(my $server, AF_UNIX, SOCK_STREAM, 0) or die "dying-x.pl: socket: $!\n";
-bind($server, pack_sockaddr_un($path)) or die "dying-x.pl: $path: $!\n";
+my $number = 5899;
+until (bind($server, pack_sockaddr_un("$dir/X$number"))) {
+    die "dying-x.pl: $dir/X$number: $!\n" unless $! == EADDRINUSE && $number > 5000;
+    $number--;
+}
 listen($server, 16) or die "dying-x.pl: listen: $!\n";
-open(my $made, ">", $ready) or die "dying-x.pl: $ready: $!\n";
+open(my $made, ">", "$ready.new") or die "dying-x.pl: $ready.new: $!\n";
+print $made ":$number\n";
 close($made);
+rename("$ready.new", $ready) or die "dying-x.pl: $ready: $!\n";
 
 # The setup reply (least significant byte first, as the client asks on
 # this machine): release, resource ids, vendor, one pixmap format, one

@@ -76,6 +76,22 @@ expected=$(printf '%s\n%s\n%s' "$block" "$block" "$block")
 for _ in $(seq 100); do [ "$(announced)" = "$expected" ] && break; sleep 0.05; done
 [ "$(announced)" = "$expected" ] || fail "the signals seen on the bus: $(cat "$work/monitor")"
 
+# A config writer that fails writes no key, so nothing is announced. A
+# signal of the test's own, sent after the run, marks when the monitor has
+# seen all that came before it.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexit 1\n' > "$work/bin/kwriteconfig6"
+chmod +x "$work/bin/kwriteconfig6"
+status=0
+(cd "$desk" && env -i "${private[@]}" XDG_CURRENT_DESKTOP=KDE DBUS_SESSION_BUS_ADDRESS="$bus_address" \
+  PATH="$work/bin:$PATH" setsid -w "$tactimo" --apply </dev/null >"$work/out" 2>"$work/err") || status=$?
+[ "$status" = 1 ] && grep -qxF "keyboard: D0R02.KBS: delay 250 ms, 2.5 repeats/s: KDE settings did not take it" "$work/err" ||
+  fail "a failing writer: exit status $status, $(cat "$work/err")"
+dbus-send --bus="$bus_address" --type=signal /tactimo/marker org.kde.kconfig.notify.ConfigChanged
+for _ in $(seq 200); do grep -q "path=/tactimo/marker" "$work/monitor" && break; sleep 0.05; done
+grep -q "path=/tactimo/marker" "$work/monitor" || fail "the monitor never saw the marker: $(cat "$work/monitor")"
+[ "$(announced)" = "$expected" ] || fail "a failing writer: the signals seen on the bus: $(cat "$work/monitor")"
+
 # KDE on Wayland with no bus (an address nobody answers, so GIO does not
 # start one on the X display either): the file changes, XWayland is left to
 # the compositor, and nothing but the program's own lines shows.

@@ -89,13 +89,12 @@ restored "a stopped X server: the exit"
 # goes on without it, and the terminal is the program's to give back.
 home dying
 touch "$desk/D0R30.KBS"
-dying=$(unused_display)
-dying_socket=/tmp/.X11-unix/X${dying#:}
 [ -d /tmp/.X11-unix ] || { mkdir -m 1777 /tmp/.X11-unix; made_x11_unix=1; }
-perl "$(dirname "$0")/dying-x.pl" "$dying_socket" "$work/dying-ready" 2>"$work/dying.log" &
+perl "$(dirname "$0")/dying-x.pl" /tmp/.X11-unix "$work/dying-ready" 2>"$work/dying.log" &
 pids+=($!)
 for _ in $(seq 200); do [ -e "$work/dying-ready" ] && break; sleep 0.05; done
-[ -S "$dying_socket" ] || fail "the X server that goes away did not start: $(cat "$work/dying.log")"
+dying=$(cat "$work/dying-ready" 2>/dev/null) || fail "the X server that goes away did not start: $(cat "$work/dying.log")"
+dying_socket=/tmp/.X11-unix/X${dying#:}
 apply DISPLAY="$dying"
 [ "$status" = 0 ] || fail "an X server that goes away: --apply exit status $status ($(cat "$work/err"))"
 [ "$(cat "$work/out")" = "keyboard: D0R30.KBS: nothing in this session can take it

@@ -62,16 +62,38 @@ flags() {
 # The program itself: the child of the pane's shell.
 program_pid() { pgrep -P "$(tm display -p -t 0 '#{pane_pid}')" -x "$(basename "$tactimo")"; }
 
-# Waits for text on the screen; the loop is a guard against a hang, not a
-# timing check.
+# Waits for text on the screen; the loop is a guard against a hang (20 s,
+# for a machine under load), not a timing check.
 shows() {
-  for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0.05; done
+  for _ in $(seq 400); do screen | grep -qF -- "$1" && return 0; sleep 0.05; done
   return 1
 }
 # Line N of the screen becomes exactly TEXT (trailing blanks aside).
 becomes() {
-  for _ in $(seq 100); do [ "$(line "$1" | sed 's/ *$//')" = "$2" ] && return 0; sleep 0.05; done
+  for _ in $(seq 400); do [ "$(line "$1" | sed 's/ *$//')" = "$2" ] && return 0; sleep 0.05; done
   return 1
+}
+
+# idle: the program has finished what it was doing and waits for input with
+# no deadline: blocked in ppoll without a timeout, as /proc shows its system
+# call. Within a step (the tick it waits after D, R or a ratio, a tone, an
+# errand) its wait has a deadline, and a key that arrives then is thrown
+# away with the type-ahead. Where /proc keeps a process's system call to
+# those who may trace it (Yama), a pause stands in.
+case $(uname -m) in aarch64) ppoll_call=73 ;; *) ppoll_call=271 ;; esac
+idle() {
+  local pid call timeout
+  pid=$(program_pid) || fail "the program is not running"
+  for _ in $(seq 1000); do
+    if ! read -r call _ _ timeout _ 2>/dev/null < "/proc/$pid/syscall"; then
+      [ -d "/proc/$pid" ] || fail "the program ended"
+      sleep 0.3
+      return 0
+    fi
+    [ "$call" = "$ppoll_call" ] && [ "$timeout" = 0x0 ] && return 0
+    sleep 0.02
+  done
+  fail "the program never came to wait for input"
 }
 
 # press KEY LINE TEXT: one key, then line LINE must read TEXT. The program
@@ -80,12 +102,12 @@ becomes() {
 press() {
   tm send-keys -t 0 "$1"
   becomes "$2" "$3" || fail "after $1, line $2 is '$(line "$2")', not '$3'"
-  sleep 0.3
+  idle
 }
 
 # ended CODE: the program has ended with exit code CODE.
 ended() {
-  for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.05; done
+  for _ in $(seq 400); do [ -s "$work/status" ] && break; sleep 0.05; done
   [ "$(cat "$work/status" 2>/dev/null)" = "$1" ] || fail "exit code '$(cat "$work/status" 2>/dev/null)', not $1"
 }
 

@@ -75,6 +75,13 @@ mkdir "$work/réglages"
 run -C réglages --apply
 [ "$code" = 0 ] && head -1 "$work/out" | grep -q "^keyboard: delay 750 ms, 6.0 repeats/s" ||
   fail "-C réglages --apply: $code '$(cat "$work/out" "$work/err")'"
+# A file takes the report in the OEM code page, as a console would show it
+# (437 here): the scale's multiplication sign, which 437 lacks, becomes x.
+mkdir "$work/ratios"
+: > "$work/ratios/H016V032.MSS"
+run -C ratios --apply
+[ "$code" = 0 ] && grep -q "^mouse: horizontal 16, vertical 32: pointer scale 0.50 x 0.50: " "$work/out" ||
+  fail "-C ratios --apply: $code '$(od -c "$work/out" | head -20)'"
 # No console: the full-screen program says so.
 run </dev/null
 [ "$code" = 1 ] && grep -q "^tactimo: no console" "$work/err" || fail "no console: $code '$(cat "$work/err")'"
