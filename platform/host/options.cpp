@@ -51,16 +51,16 @@ std::string HelpTail(const HelpWords& words) {
            "\n"
            "Exit status: 0 done; 1 more than one control file of a kind, a " + words.Folder + "\n"
            "that cannot be read (-C DIR or the current one),\n" +
-           words.NoScreen + ", or for --apply a setting that\n"
-           "could not be applied or reported, or another program that did not answer;\n"
-           "2 a usage error, a " + words.Folder + " that cannot be entered, or a control file\n"
-           "that could not be searched for, deleted or created (the \"Error N occurred\n"
-           "while ...\" report, where N is 53 the file is gone, 57 the " + words.Folder + " could\n"
-           "not be read, 67 the file cannot be created, 75 access denied, 76 the\n" +
-           words.Folder + " is not there); 70 an internal error; 74 the full-screen\n"
-           "program's closing lines, --help or --version could not be written; 75 left\n"
-           "with Esc while the " + words.Screen + " was smaller than 80x25, nothing saved.\n" +
-           words.More + "\n";
+           words.NoScreen + ", or for --apply a\n"
+           "setting that could not be applied or reported, or another program that\n"
+           "did not answer; 2 a usage error, a " + words.Folder + " that cannot be entered, or a\n"
+           "control file that could not be searched for, deleted or created (the\n"
+           "\"Error N occurred while ...\" report, where N is 53 the file is gone, 57\n"
+           "the " + words.Folder + " could not be read, 67 the file cannot be created, 75 access\n"
+           "denied, 76 the " + words.Folder + " is not there); 70 an internal error; 74 the\n"
+           "full-screen program's closing lines, --help or --version could not be\n"
+           "written; 75 left with Esc while the " + words.Screen + " was smaller than 80x25,\n"
+           "nothing saved. " + words.More + "\n";
 }
 
 // The delays and the speed levels in real units, from the BIOS table the
