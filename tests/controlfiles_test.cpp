@@ -573,26 +573,31 @@ TEST_F(HostControlFiles, ReplacingAControlFileIsOneRename) {
     EXPECT_EQ(info.st_ino, keyboard.st_ino) << "the old file, never deleted";
 }
 
-// The disk as it is, but the file a delete names is removed from under it
-// first, as another program could do between the search and the delete.
-class RemovedBeforeDelete : public model::Disk {
+// The disk as it is, but another program changes the directory just before
+// each delete or create, between the search and the call.
+class Meddled : public model::Disk {
 public:
-    RemovedBeforeDelete(model::Disk& disk, std::string directory) : disk_(disk), directory_(std::move(directory)) {}
+    using Change = std::function<void(const std::string& name)>;
+    Meddled(model::Disk& disk, Change beforeDelete, Change beforeCreate)
+        : disk_(disk), beforeDelete_(std::move(beforeDelete)), beforeCreate_(std::move(beforeCreate)) {}
     uint16_t List(std::vector<model::DiskEntry>& entries) override { return disk_.List(entries); }
     uint16_t Search(const std::string& pattern, std::vector<model::DiskEntry>& entries) override {
         return disk_.Search(pattern, entries);
     }
     uint16_t Delete(const std::string& name) override {
-        unlink((directory_ + "/" + name).c_str());
+        if (beforeDelete_) beforeDelete_(name);
         return disk_.Delete(name);
     }
-    uint16_t Create(const std::string& name, int& file) override { return disk_.Create(name, file); }
+    uint16_t Create(const std::string& name, int& file) override {
+        if (beforeCreate_) beforeCreate_(name);
+        return disk_.Create(name, file);
+    }
     uint16_t Close(int file) override { return disk_.Close(file); }
     std::string Reason() const override { return disk_.Reason(); }
 
 private:
     model::Disk& disk_;
-    std::string directory_;
+    Change beforeDelete_, beforeCreate_;
 };
 
 // Whether the directory's immutable flag could be set (root, and a file
@@ -617,6 +622,7 @@ TEST_F(HostControlFiles, EachCauseOfTheFatalReportGivesTheTablesNumber) {
     using Cause = harness::Cause;
     struct rlimit limit;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    int reader = -1;
     const std::vector<uint16_t> stepRate = {KeyFor('K'), KeyFor('R'), EscKey};
     struct Case {
         const char* What;
@@ -626,10 +632,25 @@ TEST_F(HostControlFiles, EachCauseOfTheFatalReportGivesTheTablesNumber) {
         std::vector<uint16_t> Keys;
         std::function<void(const std::string& directory)> AtExit;
         Lines After;   // what the directory holds then ("gone": removed)
-        bool RemoveBeforeDelete = false;
+        std::function<void(const std::string& path)> BeforeDelete, BeforeCreate;   // of the name's path
     } cases[] = {
         {"a control file removed before its delete", Cause::FileGone, "deleting D1R10.KBS",
-         [](const std::string& d) { return std::ofstream(d + "/D1R10.KBS").good(); }, {}, nullptr, {}, true},
+         [](const std::string& d) { return std::ofstream(d + "/D1R10.KBS").good(); }, {}, nullptr, {},
+         [](const std::string& path) { unlink(path.c_str()); }},
+        {"a read-only file of the new name made before the create", Cause::AccessDenied, "creating D1R11.KBS",
+         [](const std::string& d) { return std::ofstream(d + "/D1R10.KBS").good(); }, stepRate, nullptr,
+         {"D1R10.KBS", "D1R11.KBS"}, nullptr,
+         [](const std::string& path) {
+             std::ofstream(path) << "";
+             chmod(path.c_str(), 0444);
+         }},
+        {"a pipe with the new name that another program reads", Cause::CreateRefused, "creating D1R10.KBS",
+         [&reader](const std::string& d) {
+             // Read, so that an open for writing would not wait.
+             return mkfifo((d + "/D1R10.KBS").c_str(), 0644) == 0 &&
+                    (reader = open((d + "/D1R10.KBS").c_str(), O_RDONLY | O_NONBLOCK)) >= 0;
+         },
+         {}, nullptr, {"D1R10.KBS"}},
         {"no descriptor left to read the directory with", Cause::DirectoryUnreadable, "searching for *.KBS",
          [](const std::string& d) { return std::ofstream(d + "/D1R10.KBS").good(); }, {},
          [&limit](const std::string&) {
@@ -707,8 +728,12 @@ TEST_F(HostControlFiles, EachCauseOfTheFatalReportGivesTheTablesNumber) {
         {
             model::HostDisk host(served, [](int) { return false; });
             ASSERT_TRUE(host.Ok());
-            RemovedBeforeDelete removing(host, served);
-            s.Machine.Dos.CurrentDisk = c.RemoveBeforeDelete ? static_cast<model::Disk*>(&removing) : &host;
+            auto inServed = [served](const std::function<void(const std::string&)>& change) {
+                return change ? Meddled::Change([served, change](const std::string& name) { change(served + "/" + name); })
+                              : Meddled::Change();
+            };
+            Meddled meddled(host, inServed(c.BeforeDelete), inServed(c.BeforeCreate));
+            s.Machine.Dos.CurrentDisk = &meddled;
             for (uint16_t key : c.Keys) s.Press(key);
             if (c.AtExit) s.Then([&c, served](model::Machine&) { c.AtExit(served); });
             s.Press(EscKey);
@@ -735,9 +760,12 @@ TEST_F(HostControlFiles, EachCauseOfTheFatalReportGivesTheTablesNumber) {
         EXPECT_EQ(names, c.After);
         struct stat after = {};
         lstat((served + "/D1R11.KBS").c_str(), &after);
-        EXPECT_EQ(after.st_mode, before.st_mode) << "the new name's entry as it was";
-        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (!c.BeforeCreate) {
+            EXPECT_EQ(after.st_mode, before.st_mode) << "the new name's entry as it was";
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
     }
+    if (reader >= 0) close(reader);
 }
 
 // A directory where nothing may be deleted (here a file system mounted

@@ -532,6 +532,25 @@ TEST_F(HostDirectory, AControlFilesDeleteIsHeldUntilItsSuccessorIsCreated) {
     EXPECT_EQ(HostNames(), (Names{"H002V002.MSS", "H008V016.MSS"}));
 }
 
+// A held delete removes only the file it was given: another program's file
+// that took the name meanwhile stays, when the disk goes and when a create
+// of the kind comes (which then makes its file anew).
+TEST_F(HostDirectory, AHeldDeleteLeavesAFileThatTookItsName) {
+    Write("D1R10.KBS", "");
+    Write("H008V016.MSS", "");
+    EXPECT_EQ(Delete("D1R10.KBS"), 0);
+    EXPECT_EQ(Delete("H008V016.MSS"), 0);
+    for (const char* name : {"D1R10.KBS", "H008V016.MSS"}) {
+        ASSERT_EQ(unlink(In(name).c_str()), 0);
+        Write(name, "theirs");
+    }
+    EXPECT_EQ(Create("D1R11.KBS"), 0);
+    EXPECT_EQ(Read(In("D1R10.KBS")), "theirs");
+    host.reset();
+    EXPECT_EQ(Read(In("H008V016.MSS")), "theirs");
+    EXPECT_EQ(HostNames(), (Names{"D1R10.KBS", "D1R11.KBS", "H008V016.MSS"}));
+}
+
 // A create that fails leaves the held file where it is, under its old name;
 // the create of that name then keeps it. What the host said is kept.
 TEST_F(HostDirectory, AFailedCreateLeavesTheHeldFile) {

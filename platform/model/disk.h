@@ -262,11 +262,13 @@ private:
     int trustedAnswer_ = -1;          // trusted_'s answer once asked
     std::string reason_;
     // A delete held until the next create of its kind, by the kind's
-    // extension ("KBS"): the host name and the file it named then.
+    // extension ("KBS"): the host name and the file it named then, kept open
+    // (O_PATH) so that its inode number stays its own.
     struct Held {
         std::string HostName;
         uint64_t Device = 0;
         uint64_t Inode = 0;
+        int Pinned = -1;
     };
     std::map<std::string, Held> held_;
     // Removes the held file, if its name still holds that file.

@@ -179,7 +179,10 @@ HostDisk::HostDisk(const std::string& directory, std::function<bool(int)> truste
 
 HostDisk::~HostDisk() {
     // The run ended without creating a successor: the delete takes place now.
-    for (const auto& held : held_) CarryOut(held.second);
+    for (const auto& held : held_) {
+        CarryOut(held.second);
+        close(held.second.Pinned);
+    }
     for (int descriptor : openDescriptors_) close(descriptor);
     if (root_ >= 0) close(root_);
 }
@@ -342,9 +345,22 @@ uint16_t HostDisk::Delete(const std::string& name) {
         if (code != 0) break;
         std::string kind = HeldKind(name);
         if (!kind.empty()) {
+            // The file itself is kept open for as long as its delete is held,
+            // so that no other file can be given its inode number meanwhile
+            // and be taken for it.
+            int pinned = openat(directory, entry.HostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (pinned < 0 || fstat(pinned, &info) != 0) {
+                code = DosErrorOf(errno);
+                reason = "cannot delete " + entry.HostName + ": " + Why(errno);
+                if (pinned >= 0) close(pinned);
+                break;
+            }
             auto earlier = held_.find(kind);
-            if (earlier != held_.end()) CarryOut(earlier->second);
-            held_[kind] = Held{entry.HostName, uint64_t(info.st_dev), uint64_t(info.st_ino)};
+            if (earlier != held_.end()) {
+                CarryOut(earlier->second);
+                close(earlier->second.Pinned);
+            }
+            held_[kind] = Held{entry.HostName, uint64_t(info.st_dev), uint64_t(info.st_ino), pinned};
         } else if (unlinkat(directory, entry.HostName.c_str(), 0) != 0) {
             // unlinkat removes whatever has the name now; were it swapped
             // for a link meanwhile, the link goes, never its target.
@@ -375,6 +391,7 @@ uint16_t HostDisk::Create(const std::string& name, int& file) {
         struct stat info;
         if (fstatat(directory, held->second.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
             uint64_t(info.st_dev) != held->second.Device || uint64_t(info.st_ino) != held->second.Inode) {
+            close(held->second.Pinned);
             held_.erase(held);
             held = held_.end();
         }
@@ -390,6 +407,7 @@ uint16_t HostDisk::Create(const std::string& name, int& file) {
             code = errno == ENOENT ? uint16_t(DosPathNotFound) : DosErrorOf(errno);
             reason = "cannot create " + hostName + ": " + Why(errno);
         } else {
+            close(held->second.Pinned);
             held_.erase(held);
             descriptor = OpenRenamed(directory, hostName);
         }
