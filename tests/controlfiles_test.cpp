@@ -600,6 +600,23 @@ private:
     Change beforeDelete_, beforeCreate_;
 };
 
+// The host disk, but every read of the directory fails after its first
+// entry, as a failing disk or network share would.
+class CutShort : public model::HostDisk {
+public:
+    using HostDisk::HostDisk;
+
+protected:
+    dirent* NextName(DIR* stream) override {
+        if (dirent* first = HostDisk::NextName(stream); first && read_++ % 2 == 0) return first;
+        errno = EIO;
+        return nullptr;
+    }
+
+private:
+    int read_ = 0;
+};
+
 // Whether the directory's immutable flag could be set (root, and a file
 // system that has it) or cleared.
 bool SetImmutable(const std::string& path, bool on) {
@@ -633,6 +650,7 @@ TEST_F(HostControlFiles, EachCauseOfTheFatalReportGivesTheTablesNumber) {
         std::function<void(const std::string& directory)> AtExit;
         Lines After;   // what the directory holds then ("gone": removed)
         std::function<void(const std::string& path)> BeforeDelete, BeforeCreate;   // of the name's path
+        bool CutShort;   // every read of the directory fails after its first entry
     } cases[] = {
         {"a control file removed before its delete", Cause::FileGone, "deleting D1R10.KBS",
          [](const std::string& d) { return std::ofstream(d + "/D1R10.KBS").good(); }, {}, nullptr, {},
@@ -661,6 +679,9 @@ TEST_F(HostControlFiles, EachCauseOfTheFatalReportGivesTheTablesNumber) {
              setrlimit(RLIMIT_NOFILE, &none);
          },
          {"D1R10.KBS"}},
+        {"a read of the directory cut short", Cause::DirectoryUnreadable, "searching for *.KBS",
+         [](const std::string& d) { return std::ofstream(d + "/D1R10.KBS").good(); }, {}, nullptr, {"D1R10.KBS"},
+         nullptr, nullptr, true},
         {"no read permission on the directory", Cause::DirectoryUnreadable, "searching for *.KBS",
          [](const std::string& d) { return geteuid() != 0 && std::ofstream(d + "/D1R10.KBS").good(); }, {},
          [](const std::string& d) { chmod(d.c_str(), 0311); }, {"D1R10.KBS"}},
@@ -726,7 +747,9 @@ TEST_F(HostControlFiles, EachCauseOfTheFatalReportGivesTheTablesNumber) {
         std::string reason;
         harness::RunResult run;
         {
-            model::HostDisk host(served, [](int) { return false; });
+            CutShort cut(served, [](int) { return false; });
+            model::HostDisk plain(served, [](int) { return false; });
+            model::HostDisk& host = c.CutShort ? cut : plain;
             ASSERT_TRUE(host.Ok());
             auto inServed = [served](const std::function<void(const std::string&)>& change) {
                 return change ? Meddled::Change([served, change](const std::string& name) { change(served + "/" + name); })

@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -549,6 +551,29 @@ TEST_F(HostDirectory, AHeldDeleteLeavesAFileThatTookItsName) {
     host.reset();
     EXPECT_EQ(Read(In("H008V016.MSS")), "theirs");
     EXPECT_EQ(HostNames(), (Names{"D1R10.KBS", "D1R11.KBS", "H008V016.MSS"}));
+}
+
+// In a sticky directory (as /tmp) only the owner of a file or of the
+// directory may delete it: a held delete answers so too, as the unlink
+// would. Another user's file needs root to make; the delete runs as nobody.
+TEST_F(HostDirectory, AStickyDirectoryKeepsAnotherUsersFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the file and the directory to another user";
+    Write("D1R10.KBS", "");
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Served().c_str(), 01777), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(99);
+        model::HostDisk disk(Served());
+        _exit(disk.Delete("D1R10.KBS"));   // held or refused; the disk is never destroyed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), DosAccessDenied);
+    EXPECT_TRUE(Exists("D1R10.KBS"));
+    chmod(Served().c_str(), 0755);
 }
 
 // A create that fails leaves the held file where it is, under its old name;

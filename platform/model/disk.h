@@ -12,6 +12,7 @@
 #ifndef TACTIMO_MODEL_DISK_H
 #define TACTIMO_MODEL_DISK_H
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -252,6 +253,11 @@ public:
     uint16_t Delete(const std::string& name) override;
     uint16_t Create(const std::string& name, int& file) override;
     uint16_t Close(int file) override;
+
+protected:
+    // The next entry of a read of the directory (readdir); a test puts in
+    // one that fails.
+    virtual dirent* NextName(DIR* stream);
 
 private:
     int root_ = -1;

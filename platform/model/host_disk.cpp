@@ -207,6 +207,8 @@ uint16_t HostDisk::Refuse(uint16_t code, const std::string& reason) {
 
 bool HostDisk::KeepsNames() const { return names_.Kept; }
 
+dirent* HostDisk::NextName(DIR* stream) { return readdir(stream); }
+
 int HostDisk::OpenDirectory() { return root_ < 0 ? -1 : fcntl(root_, F_DUPFD_CLOEXEC, 0); }
 
 void HostDisk::ReadNames() {
@@ -242,7 +244,7 @@ void HostDisk::ReadNames() {
     bool whole = true;
     for (;;) {
         errno = 0;
-        dirent* found = readdir(stream);
+        dirent* found = NextName(stream);
         if (!found) {
             if (errno != 0) {
                 whole = false;
