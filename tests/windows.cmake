@@ -37,10 +37,11 @@ set_tests_properties(windows.prefix.end PROPERTIES FIXTURES_CLEANUP wine TIMEOUT
 set(links ${CMAKE_CURRENT_BINARY_DIR}/links)
 add_test(NAME windows.links COMMAND sh -c "rm -rf '${links}' && mkdir -p '${links}/served' '${links}/target' && : > '${links}/target/KEEP.KBS' && ln -s ../target '${links}/served/LINK.KBS'")
 set_tests_properties(windows.links PROPERTIES FIXTURES_SETUP links)
-# A folder with a control file beside a pipe, a socket and a character
-# device (a second pipe where mknod needs root), for FolderDiskSpecials.
+# A folder with a control file beside a pipe, a socket, a character and a
+# block device (more pipes where mknod needs root), for FolderDiskSpecials.
 set(specials ${CMAKE_CURRENT_BINARY_DIR}/specials)
-add_test(NAME windows.specials COMMAND sh -c "rm -rf '${specials}' && mkdir -p '${specials}' && cd '${specials}' && : > D1R10.KBS && mkfifo D1R11.KBS && python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"D1R12.KBS\")' && { mknod D1R13.KBS c 1 3 2>/dev/null || mkfifo D1R13.KBS; }")
+add_test(NAME windows.specials COMMAND sh -c "rm -rf '${specials}' && mkdir -p '${specials}' && cd '${specials}' && : > D1R10.KBS && mkfifo D1R11.KBS && python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"D1R12.KBS\")' && { mknod D1R13.KBS c 1 3 2>/dev/null || mkfifo D1R13.KBS; } && \
+{ mknod D1R14.KBS b 7 201 2>/dev/null || mkfifo D1R14.KBS; }")
 set_tests_properties(windows.specials PROPERTIES FIXTURES_SETUP links)
 add_test(NAME windows.unit COMMAND tactimo_tests)
 set_tests_properties(windows.unit PROPERTIES FIXTURES_REQUIRED "wine;links" ENVIRONMENT

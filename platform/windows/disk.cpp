@@ -77,14 +77,14 @@ const std::string EveryName(11, '?');
 // Whether an entry that is neither a folder nor a link is a file DOS could
 // open: Wine shows a Unix pipe, device or socket as an ordinary file, which
 // only opening it tells apart (a pipe or a character device is not a disk
-// file, a block device has no links, a socket cannot be opened at all).
+// file, a block device has no file information, a socket cannot be opened
+// at all).
 bool OrdinaryFile(const std::wstring& path) {
     const DWORD NoSuchDevice = 433;   // ERROR_NO_SUCH_DEVICE, which MinGW's headers lack
     HANDLE handle = OpenEntry(path, 0);
     if (handle == INVALID_HANDLE_VALUE) return GetLastError() != NoSuchDevice;
     BY_HANDLE_FILE_INFORMATION info;
-    bool ordinary = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-                    info.nNumberOfLinks > 0;
+    bool ordinary = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info);
     CloseHandle(handle);
     return ordinary;
 }

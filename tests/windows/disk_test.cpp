@@ -230,7 +230,7 @@ TEST(FolderDiskSpecials, NotThereAndNeverReplaced) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Name, "D1R10.KBS");
     int file = 0;
-    for (const char* name : {"D1R11.KBS", "D1R12.KBS", "D1R13.KBS"}) {
+    for (const char* name : {"D1R11.KBS", "D1R12.KBS", "D1R13.KBS", "D1R14.KBS"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(disk.Delete("D1R10.KBS"), 0);
         EXPECT_EQ(disk.Create(name, file), DosAccessDenied);
@@ -313,6 +313,40 @@ protected:
         return false;
     }
 };
+
+// The folder disk, but once armed, a file of another program's appears under
+// a name just after the folder's read has passed it.
+class AppearsAfterTheRead : public windows::FolderDisk {
+public:
+    using FolderDisk::FolderDisk;
+    std::wstring Appearing;   // the path, empty: nothing appears
+
+protected:
+    bool NextEntry(void* search, void* data) const override {
+        if (FolderDisk::NextEntry(search, data)) return true;
+        DWORD ended = GetLastError();
+        if (!Appearing.empty()) {
+            HANDLE file = CreateFileW(Appearing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+            DWORD written;
+            WriteFile(file, "theirs", 6, &written, nullptr);
+            CloseHandle(file);
+        }
+        SetLastError(ended);
+        return false;
+    }
+};
+
+TEST_F(FolderDiskTest, AFileThatAppearsAfterTheReadIsNeverReplaced) {
+    Write(L"D1R10.KBS");
+    AppearsAfterTheRead disk(folder_);
+    int file = 0;
+    ASSERT_EQ(disk.Delete("D1R10.KBS"), 0);
+    disk.Appearing = In(L"D1R11.KBS");
+    EXPECT_EQ(disk.Create("D1R11.KBS", file), DosAccessDenied) << "refused, as CREATE_NEW would be";
+    disk.Appearing.clear();
+    EXPECT_EQ(Content(In(L"D1R11.KBS")), "theirs");
+    EXPECT_TRUE(Exists(In(L"D1R10.KBS"))) << "the held file where it was";
+}
 
 // The folder disk, but the file a delete names is removed from under it
 // first, as another program could do between the search and the delete.
