@@ -265,18 +265,16 @@ std::vector<std::string> FolderDisk::HostNames(const std::string& pattern) {
     return names;
 }
 
-bool FolderDisk::TakesChanges(DWORD& error) const {
+DWORD FolderDisk::RefusesChanges() const {
     // A name of its own that DOS cannot see, gone when its handle closes
-    // (also when the process is killed).
+    // (also when the process is killed). One there already was made, so
+    // the folder takes changes.
     std::wstring probe = prefix_ + L"tactimo-" + std::to_wstring(GetCurrentProcessId()) + L".probe";
     HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return error == ERROR_FILE_EXISTS;
-    }
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? 0 : GetLastError();
     CloseHandle(handle);
-    return true;
+    return 0;
 }
 
 uint16_t FolderDisk::Delete(const std::string& name) {
@@ -304,7 +302,7 @@ uint16_t FolderDisk::Delete(const std::string& name) {
             Held held{entry.HostName};
             DWORD error = 0;
             if (!IdentityOf(prefix_ + entry.HostName, held.Volume, held.File, nullptr, DELETE)) error = GetLastError();
-            if (error == 0) TakesChanges(error);
+            if (error == 0) error = RefusesChanges();
             if (error != 0)
                 return Refuse(DosErrorOf(error), "cannot delete " + Named(entry.HostName) + ": " + ErrorText(error));
             auto earlier = held_.find(kind);

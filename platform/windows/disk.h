@@ -81,9 +81,9 @@ private:
     bool StillHeld(const Held& held) const;
     // Removes the held file, if its name still holds that file.
     void CarryOut(const Held& held);
-    // Whether the folder lets its entries change: a probe made and gone at
-    // once; `error` says why not.
-    bool TakesChanges(unsigned long& error) const;
+    // 0 when the folder lets its entries change (a probe file made and gone
+    // at once), else the Win32 error that says why not.
+    unsigned long RefusesChanges() const;
     // Renames the held file `old` to `name`, the same but for case; the name
     // it has then.
     std::wstring Recase(const std::wstring& old, const std::wstring& name) const;
