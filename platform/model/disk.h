@@ -173,12 +173,13 @@ private:
 // ("d1r10.kbs" shows as D1R10.KBS; "notes.text", "a.b.c" and names with
 // control characters are not there for DOS): ordinary files, directories and
 // symbolic links (pipes, devices and sockets are nothing DOS could open as a
-// file, and are not there either). A symbolic link is never followed: it shows as a file of
-// size 0, a delete removes the link itself and never its target, and a create
-// of its name is refused (5), so nothing is ever opened or written through a
-// link. Read-only means no owner write permission. Files are created with
-// mode 0666 less the umask. Entries come in order of their DOS names (a host
-// directory has no order of its own that would stay put between runs).
+// file, and are not there either). A symbolic link is never followed: it
+// shows as a file of size 0, a delete removes the link itself and never its
+// target, and a create of its name is refused (5), so nothing is ever opened
+// or written through a link. Read-only means no owner write permission. Files
+// are created with mode 0666 less the umask. Entries come in order of their
+// DOS names (a host directory has no order of its own that would stay put
+// between runs).
 //
 // Replacing a control file is one step on the host. DOS replaces a control
 // file by deleting it and then creating the new name, and a process killed
@@ -191,10 +192,9 @@ private:
 // file of the new name that the create would have emptied; anything else
 // that has the name, seen or not (a pipe, a device, a socket, a file that
 // appeared since), refuses the create as it refuses a create without a held
-// delete. A create that fails leaves
-// the held file where it is; a delete still held when the disk is destroyed
-// is carried out then. A process killed at any moment therefore leaves one
-// file of each kind.
+// delete. A create that fails leaves the held file where it is; a delete
+// still held when the disk is destroyed is carried out then. A process
+// killed at any moment therefore leaves one file of each kind.
 //
 // The directory's names are read once and kept for the searches after, for
 // as long as they are sure to be what a new read would give; the attributes

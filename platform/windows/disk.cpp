@@ -91,7 +91,7 @@ bool OrdinaryFile(const std::wstring& path) {
 
 // The case of a name as the folder holds it ("d1r10.kbs"), or "" when there
 // is none.
-std::wstring HeldAs(const std::wstring& path) {
+std::wstring CaseInFolder(const std::wstring& path) {
     WIN32_FIND_DATAW data;
     HANDLE search = FindFirstFileW(path.c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) return std::wstring();
@@ -343,10 +343,9 @@ uint16_t FolderDisk::Create(const std::string& name, int& file) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (held != held_.end()) {
         // The old name becomes the new one in one step (the same name: it
-        // stays as it is).
-        // The rename replaces only a file of the new name that the create
-        // would have emptied; a name that appeared since is refused, as
-        // CREATE_NEW refuses it.
+        // stays as it is, in the new case). The rename replaces only a file
+        // of the new name that the create would have emptied; a name that
+        // appeared since is refused, as CREATE_NEW refuses it.
         std::wstring old = held->second.HostName;
         bool sameName = CompareStringOrdinal(old.c_str(), -1, hostName.c_str(), -1, TRUE) == CSTR_EQUAL;
         if (!sameName &&
@@ -388,7 +387,7 @@ std::wstring FolderDisk::Recase(const std::wstring& old, const std::wstring& nam
     // "_008V016.MSS"), so that at every instant there is one file of the
     // kind, and then by the new one.
     MoveFileExW((prefix_ + old).c_str(), (prefix_ + name).c_str(), 0);
-    if (HeldAs(prefix_ + name) == name) return name;
+    if (CaseInFolder(prefix_ + name) == name) return name;
     std::wstring between = L"_" + name.substr(1);
     if (!MoveFileExW((prefix_ + old).c_str(), (prefix_ + between).c_str(), 0)) return old;
     if (MoveFileExW((prefix_ + between).c_str(), (prefix_ + name).c_str(), 0)) return name;
