@@ -7,7 +7,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +29,7 @@
 #include "platform/model/disk.h"
 #include "platform/model/machine.h"
 #include "platform/platform.h"
+#include "tests/harness/error_table.h"
 #include "tests/harness/host_directory.h"
 #include "tests/harness/scenario.h"
 
@@ -565,29 +573,222 @@ TEST_F(HostControlFiles, ReplacingAControlFileIsOneRename) {
     EXPECT_EQ(info.st_ino, keyboard.st_ino) << "the old file, never deleted";
 }
 
-// The directory cannot be read at exit (here: no descriptor left for it):
-// the fatal report, the old file as it was, and the host's reason kept.
-TEST_F(HostControlFiles, UnreadableDirectoryAtExitLeavesTheOldFile) {
-    Write("D1R10.KBS", "");
-    keepNames = false;   // so the exit's search reads the directory
+// The disk as it is, but another program changes the directory just before
+// each delete or create, between the search and the call.
+class Meddled : public model::Disk {
+public:
+    using Change = std::function<void(const std::string& name)>;
+    Meddled(model::Disk& disk, Change beforeDelete, Change beforeCreate)
+        : disk_(disk), beforeDelete_(std::move(beforeDelete)), beforeCreate_(std::move(beforeCreate)) {}
+    uint16_t List(std::vector<model::DiskEntry>& entries) override { return disk_.List(entries); }
+    uint16_t Search(const std::string& pattern, std::vector<model::DiskEntry>& entries) override {
+        return disk_.Search(pattern, entries);
+    }
+    uint16_t Delete(const std::string& name) override {
+        if (beforeDelete_) beforeDelete_(name);
+        return disk_.Delete(name);
+    }
+    uint16_t Create(const std::string& name, int& file) override {
+        if (beforeCreate_) beforeCreate_(name);
+        return disk_.Create(name, file);
+    }
+    uint16_t Close(int file) override { return disk_.Close(file); }
+    std::string Reason() const override { return disk_.Reason(); }
+
+private:
+    model::Disk& disk_;
+    Change beforeDelete_, beforeCreate_;
+};
+
+// The host disk, but every read of the directory fails after its first
+// entry, as a failing disk or network share would.
+class CutShort : public model::HostDisk {
+public:
+    using HostDisk::HostDisk;
+
+protected:
+    dirent* NextName(DIR* stream) override {
+        if (dirent* first = HostDisk::NextName(stream); first && read_++ % 2 == 0) return first;
+        errno = EIO;
+        return nullptr;
+    }
+
+private:
+    int read_ = 0;
+};
+
+// Whether the directory's immutable flag could be set (root, and a file
+// system that has it) or cleared.
+bool SetImmutable(const std::string& path, bool on) {
+    int directory = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (directory < 0) return false;
+    int flags = 0;
+    bool done = ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(directory, FS_IOC_SETFLAGS, &flags) == 0;
+    close(directory);
+    return done;
+}
+
+// Every cause of the fatal report made on a real directory, and the number
+// the error table gives it. Each leaves the old files as they were (and
+// every pipe, device or socket where it was); the delete of a file that is
+// already gone or the search of a directory that cannot be read changes
+// nothing either.
+TEST_F(HostControlFiles, EachCauseOfTheFatalReportGivesTheTablesNumber) {
+    using Cause = harness::Cause;
     struct rlimit limit;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-    Scenario s;
-    s.Then([&limit](model::Machine&) {
-        int lowest = open("/dev/null", O_RDONLY);
-        close(lowest);
-        struct rlimit none = limit;
-        none.rlim_cur = rlim_t(lowest);
-        setrlimit(RLIMIT_NOFILE, &none);
-    });
-    std::string reason;
-    harness::RunResult run = RunOnDirectory(s, {}, &reason);
-    setrlimit(RLIMIT_NOFILE, &limit);
-    ASSERT_TRUE(run.Ended);
-    EXPECT_EQ(run.ExitCode, FatalCode);
-    EXPECT_EQ(ConsoleLines(s), (Lines{"Error 76 occurred while searching for *.KBS", "Hit any key to return to system"}));
-    EXPECT_EQ(reason, "cannot read the directory: too many open files");
-    EXPECT_EQ(HostNames(), Lines{"D1R10.KBS"});
+    int reader = -1;
+    const std::vector<uint16_t> stepRate = {KeyFor('K'), KeyFor('R'), EscKey};
+    struct Case {
+        const char* What;
+        harness::Cause Why;
+        const char* Where;
+        std::function<bool(const std::string& directory)> Make;   // false: not possible here
+        std::vector<uint16_t> Keys;
+        std::function<void(const std::string& directory)> AtExit;
+        Lines After;   // what the directory holds then ("gone": removed)
+        std::function<void(const std::string& path)> BeforeDelete, BeforeCreate;   // of the name's path
+        bool CutShort;   // every read of the directory fails after its first entry
+    } cases[] = {
+        {"a control file removed before its delete", Cause::FileGone, "deleting D1R10.KBS",
+         [](const std::string& d) { return std::ofstream(d + "/D1R10.KBS").good(); }, {}, nullptr, {},
+         [](const std::string& path) { unlink(path.c_str()); }},
+        {"a read-only file of the new name made before the create", Cause::AccessDenied, "creating D1R11.KBS",
+         [](const std::string& d) { return std::ofstream(d + "/D1R10.KBS").good(); }, stepRate, nullptr,
+         {"D1R10.KBS", "D1R11.KBS"}, nullptr,
+         [](const std::string& path) {
+             std::ofstream(path) << "";
+             chmod(path.c_str(), 0444);
+         }},
+        {"a pipe with the new name that another program reads", Cause::CreateRefused, "creating D1R10.KBS",
+         [&reader](const std::string& d) {
+             // Read, so that an open for writing would not wait.
+             return mkfifo((d + "/D1R10.KBS").c_str(), 0644) == 0 &&
+                    (reader = open((d + "/D1R10.KBS").c_str(), O_RDONLY | O_NONBLOCK)) >= 0;
+         },
+         {}, nullptr, {"D1R10.KBS"}},
+        {"no descriptor left to read the directory with", Cause::DirectoryUnreadable, "searching for *.KBS",
+         [](const std::string& d) { return std::ofstream(d + "/D1R10.KBS").good(); }, {},
+         [&limit](const std::string&) {
+             int lowest = open("/dev/null", O_RDONLY);
+             close(lowest);
+             struct rlimit none = limit;
+             none.rlim_cur = rlim_t(lowest);
+             setrlimit(RLIMIT_NOFILE, &none);
+         },
+         {"D1R10.KBS"}},
+        {"a read of the directory cut short", Cause::DirectoryUnreadable, "searching for *.KBS",
+         [](const std::string& d) { return std::ofstream(d + "/D1R10.KBS").good(); }, {}, nullptr, {"D1R10.KBS"},
+         nullptr, nullptr, true},
+        {"no read permission on the directory", Cause::DirectoryUnreadable, "searching for *.KBS",
+         [](const std::string& d) { return geteuid() != 0 && std::ofstream(d + "/D1R10.KBS").good(); }, {},
+         [](const std::string& d) { chmod(d.c_str(), 0311); }, {"D1R10.KBS"}},
+        {"the directory removed", Cause::DirectoryGone, "searching for *.KBS", [](const std::string&) { return true; },
+         {}, [](const std::string& d) { rmdir(d.c_str()); }, {"gone"}},
+        {"a read-only control file", Cause::AccessDenied, "deleting D1R10.KBS",
+         [](const std::string& d) {
+             std::ofstream(d + "/D1R10.KBS") << "";
+             return chmod((d + "/D1R10.KBS").c_str(), 0444) == 0;
+         },
+         {}, nullptr, {"D1R10.KBS"}},
+        {"an immutable directory", Cause::AccessDenied, "deleting D1R10.KBS",
+         [](const std::string& d) { return std::ofstream(d + "/D1R10.KBS").good() && SetImmutable(d, true); }, {},
+         nullptr, {"D1R10.KBS"}},
+        {"a directory with the new name", Cause::CreateRefused, "creating D1R10.KBS",
+         [](const std::string& d) { return mkdir((d + "/D1R10.KBS").c_str(), 0755) == 0; }, {}, nullptr,
+         {"D1R10.KBS"}},
+        {"a pipe with the new name, the old file's delete held", Cause::CreateRefused, "creating D1R11.KBS",
+         [](const std::string& d) {
+             return std::ofstream(d + "/D1R10.KBS").good() && mkfifo((d + "/D1R11.KBS").c_str(), 0644) == 0;
+         },
+         stepRate, nullptr, {"D1R10.KBS", "D1R11.KBS"}},
+        {"a socket with the new name, the old file's delete held", Cause::CreateRefused, "creating D1R11.KBS",
+         [](const std::string& d) {
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             std::string path = d + "/D1R11.KBS";
+             if (path.size() >= sizeof address.sun_path) return false;
+             std::memcpy(address.sun_path, path.c_str(), path.size());
+             int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+             bool bound = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             close(sock);
+             return bound && std::ofstream(d + "/D1R10.KBS").good();
+         },
+         stepRate, nullptr, {"D1R10.KBS", "D1R11.KBS"}},
+        {"a character device with the new name, the old file's delete held", Cause::CreateRefused,
+         "creating D1R11.KBS",
+         [](const std::string& d) {
+             return mknod((d + "/D1R11.KBS").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                    std::ofstream(d + "/D1R10.KBS").good();
+         },
+         stepRate, nullptr, {"D1R10.KBS", "D1R11.KBS"}},
+        {"a block device with the new name, the old file's delete held", Cause::CreateRefused, "creating D1R11.KBS",
+         [](const std::string& d) {
+             return mknod((d + "/D1R11.KBS").c_str(), S_IFBLK | 0600, makedev(7, 201)) == 0 &&
+                    std::ofstream(d + "/D1R10.KBS").good();
+         },
+         stepRate, nullptr, {"D1R10.KBS", "D1R11.KBS"}},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::string served = root + "/case" + std::to_string(made++);
+        ASSERT_EQ(mkdir(served.c_str(), 0755), 0);
+        if (!c.Make(served)) {
+            std::cout << "not made here (needs root, or a file system that has it): " << c.What << "\n";
+            continue;
+        }
+        struct stat before = {};
+        lstat((served + "/D1R11.KBS").c_str(), &before);
+        Scenario s;
+        s.Machine.Dos.StdinIsConsole = false;
+        std::string reason;
+        harness::RunResult run;
+        {
+            CutShort cut(served, [](int) { return false; });
+            model::HostDisk plain(served, [](int) { return false; });
+            model::HostDisk& host = c.CutShort ? cut : plain;
+            ASSERT_TRUE(host.Ok());
+            auto inServed = [served](const std::function<void(const std::string&)>& change) {
+                return change ? Meddled::Change([served, change](const std::string& name) { change(served + "/" + name); })
+                              : Meddled::Change();
+            };
+            Meddled meddled(host, inServed(c.BeforeDelete), inServed(c.BeforeCreate));
+            s.Machine.Dos.CurrentDisk = &meddled;
+            for (uint16_t key : c.Keys) s.Press(key);
+            if (c.AtExit) s.Then([&c, served](model::Machine&) { c.AtExit(served); });
+            s.Press(EscKey);
+            run = s.Run();
+            setrlimit(RLIMIT_NOFILE, &limit);
+            s.Machine.Dos.CurrentDisk = nullptr;
+            reason = host.Reason();
+        }
+        chmod(served.c_str(), 0755);
+        SetImmutable(served, false);
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, FatalCode);
+        EXPECT_EQ(ConsoleLines(s), Lines{harness::Report(c.Why, c.Where)}) << reason;
+        EXPECT_FALSE(reason.empty());
+        Lines names;
+        if (DIR* listed = opendir(served.c_str())) {
+            while (dirent* entry = readdir(listed))
+                if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+            closedir(listed);
+            std::sort(names.begin(), names.end());
+        } else {
+            names = {"gone"};
+        }
+        EXPECT_EQ(names, c.After);
+        struct stat after = {};
+        lstat((served + "/D1R11.KBS").c_str(), &after);
+        if (!c.BeforeCreate) {
+            EXPECT_EQ(after.st_mode, before.st_mode) << "the new name's entry as it was";
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+    }
+    if (reader >= 0) close(reader);
 }
 
 // A directory where nothing may be deleted (here a file system mounted

@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -530,6 +532,48 @@ TEST_F(HostDirectory, AControlFilesDeleteIsHeldUntilItsSuccessorIsCreated) {
     EXPECT_TRUE(Exists("D2R20.KBS"));
     host.reset();
     EXPECT_EQ(HostNames(), (Names{"H002V002.MSS", "H008V016.MSS"}));
+}
+
+// A held delete removes only the file it was given: another program's file
+// that took the name meanwhile stays, when the disk goes and when a create
+// of the kind comes (which then makes its file anew).
+TEST_F(HostDirectory, AHeldDeleteLeavesAFileThatTookItsName) {
+    Write("D1R10.KBS", "");
+    Write("H008V016.MSS", "");
+    EXPECT_EQ(Delete("D1R10.KBS"), 0);
+    EXPECT_EQ(Delete("H008V016.MSS"), 0);
+    for (const char* name : {"D1R10.KBS", "H008V016.MSS"}) {
+        ASSERT_EQ(unlink(In(name).c_str()), 0);
+        Write(name, "theirs");
+    }
+    EXPECT_EQ(Create("D1R11.KBS"), 0);
+    EXPECT_EQ(Read(In("D1R10.KBS")), "theirs");
+    host.reset();
+    EXPECT_EQ(Read(In("H008V016.MSS")), "theirs");
+    EXPECT_EQ(HostNames(), (Names{"D1R10.KBS", "D1R11.KBS", "H008V016.MSS"}));
+}
+
+// In a sticky directory (as /tmp) only the owner of a file or of the
+// directory may delete it: a held delete answers so too, as the unlink
+// would. Another user's file needs root to make; the delete runs as nobody.
+TEST_F(HostDirectory, AStickyDirectoryKeepsAnotherUsersFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the file and the directory to another user";
+    Write("D1R10.KBS", "");
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Served().c_str(), 01777), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(99);
+        model::HostDisk disk(Served());
+        _exit(disk.Delete("D1R10.KBS"));   // held or refused; the disk is never destroyed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), DosAccessDenied);
+    EXPECT_TRUE(Exists("D1R10.KBS"));
+    chmod(Served().c_str(), 0755);
 }
 
 // A create that fails leaves the held file where it is, under its old name;

@@ -1,11 +1,13 @@
 // What --help and the manual page say about the numbers and the screen's
 // size: the typematic table --help prints holds every speed level once with
-// the keyboard's own rate, the manual page carries the same block, and the
+// the keyboard's own rate, the manual page carries the same block, both list
+// the fatal report's error numbers as the program gives them, and the
 // message for a screen too small fits the screen it is shown on.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/host/options.h"
 #include "platform/host/screensize.h"
 #include "platform/pc/typematic.h"
+#include "tests/harness/error_table.h"
 
 namespace {
 
@@ -104,6 +107,80 @@ TEST(Manual, WindowsManualsTypematicTableIsHelps) {
         block.push_back(line.substr(indent.size()));
     }
     EXPECT_EQ(block, HelpTable());
+}
+
+// Text with its line breaks and runs of blanks as single blanks, and the
+// manual's escapes for a hyphen as the hyphen.
+std::string Joined(const std::string& text) {
+    std::string joined;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\\-") == 0) {
+            joined += '-';
+            ++i;
+        } else if (text[i] == '\n' || text[i] == ' ') {
+            if (!joined.empty() && joined.back() != ' ') joined += ' ';
+        } else {
+            joined += text[i];
+        }
+    }
+    return joined;
+}
+
+// The numbers listed between `start` and `end`, each with the words after
+// it: "53, the file is gone (...); 57, ..." gives 53 -> "the file is gone
+// (...)".
+std::map<int, std::string> NumbersListed(const std::string& text, const std::string& start, const std::string& end) {
+    std::map<int, std::string> listed;
+    size_t from = text.find(start);
+    if (from == std::string::npos) return listed;
+    from += start.size();
+    std::string list = text.substr(from, text.find(end, from) - from);
+    static const std::regex item("(\\d+),? (.*?)(?=[;,]? \\d+,? |$)");
+    for (std::sregex_iterator i(list.begin(), list.end(), item), none; i != none; ++i)
+        listed[std::stoi((*i)[1])] = (*i)[2];
+    return listed;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The table's words with the folder called as a text calls it.
+std::string InWords(std::string words, const std::string& folder) {
+    size_t at = words.find("directory");
+    if (at != std::string::npos) words.replace(at, 9, folder);
+    return words;
+}
+
+// Both manuals' lists and --help's name each number of the table once, with
+// the table's words, and no other.
+TEST(ErrorNumbers, TheManualsAndHelpListTheProgramsNumbers) {
+    struct Text {
+        const char* Name;
+        std::string Text, Start, End, Folder;
+    } texts[] = {
+        {"doc/tactimo.1", Joined(FileText(TACTIMO_SOURCE_DIR "/doc/tactimo.1")),
+         "The numbers, the same in the Windows program: ", ". ", "directory"},
+        {"doc/tactimo-windows.txt", Joined(FileText(TACTIMO_SOURCE_DIR "/doc/tactimo-windows.txt")), "The numbers: ",
+         " WHAT IT CHANGES", "folder"},
+        {"--help", Joined(HelpText()), "report, where N is ", "); ", host::FrontEndHelp().Folder},
+    };
+    for (const Text& text : texts) {
+        SCOPED_TRACE(text.Name);
+        ASSERT_NE(text.Text, "") << "no text";
+        std::map<int, std::string> listed = NumbersListed(text.Text, text.Start, text.End);
+        std::map<int, std::string> expected;
+        for (const harness::ErrorNumber& row : harness::ErrorNumbers) expected[row.Number] = InWords(row.Words, text.Folder);
+        ASSERT_EQ(listed.size(), expected.size()) << text.Text;
+        for (const auto& number : expected) {
+            ASSERT_EQ(listed.count(number.first), 1u) << number.first << " is not listed";
+            EXPECT_EQ(listed[number.first].rfind(number.second, 0), 0u)
+                << number.first << " is \"" << listed[number.first] << "\", not \"" << number.second << "\"";
+        }
+    }
 }
 
 // The screen as the front end names it: "terminal", "console window".

@@ -37,8 +37,15 @@ set_tests_properties(windows.prefix.end PROPERTIES FIXTURES_CLEANUP wine TIMEOUT
 set(links ${CMAKE_CURRENT_BINARY_DIR}/links)
 add_test(NAME windows.links COMMAND sh -c "rm -rf '${links}' && mkdir -p '${links}/served' '${links}/target' && : > '${links}/target/KEEP.KBS' && ln -s ../target '${links}/served/LINK.KBS'")
 set_tests_properties(windows.links PROPERTIES FIXTURES_SETUP links)
+# A folder with a control file beside a pipe, a socket, a character and a
+# block device (more pipes where mknod needs root), for FolderDiskSpecials.
+set(specials ${CMAKE_CURRENT_BINARY_DIR}/specials)
+add_test(NAME windows.specials COMMAND sh -c "rm -rf '${specials}' && mkdir -p '${specials}' && cd '${specials}' && : > D1R10.KBS && mkfifo D1R11.KBS && python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"D1R12.KBS\")' && { mknod D1R13.KBS c 1 3 2>/dev/null || mkfifo D1R13.KBS; } && \
+{ mknod D1R14.KBS b 7 201 2>/dev/null || mkfifo D1R14.KBS; }")
+set_tests_properties(windows.specials PROPERTIES FIXTURES_SETUP links)
 add_test(NAME windows.unit COMMAND tactimo_tests)
-set_tests_properties(windows.unit PROPERTIES FIXTURES_REQUIRED "wine;links" ENVIRONMENT "TACTIMO_WINE=${wine_folder};TACTIMO_LINKS=${links}/served")
+set_tests_properties(windows.unit PROPERTIES FIXTURES_REQUIRED "wine;links" ENVIRONMENT
+  "TACTIMO_WINE=${wine_folder};TACTIMO_LINKS=${links}/served;TACTIMO_SPECIALS=${specials}")
 
 set(dir ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows)
 file(GLOB steps CONFIGURE_DEPENDS ${dir}/*.steps)
@@ -49,7 +56,7 @@ foreach(step IN LISTS steps)
 endforeach()
 
 get_property(windows_tests_all DIRECTORY PROPERTY TESTS)
-list(REMOVE_ITEM windows_tests_all windows.prefix windows.prefix.end windows.links windows.unit)
+list(REMOVE_ITEM windows_tests_all windows.prefix windows.prefix.end windows.links windows.specials windows.unit)
 set_tests_properties(${windows_tests_all} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 # One at a time: a setting sent to every window (SPIF_SENDCHANGE) waits on
 # every program of the prefix, and a run reads back what it set.

@@ -135,6 +135,8 @@ struct HelpWords {
     std::string Folder;    // what holds the control files ("directory")
     std::string Leaving;   // the paragraph on leaving and on a screen too small
     std::string Apply;     // --apply's entry in the list of options
+    std::string NoScreen;  // exit status 1 for want of a screen, one line ("no usable
+                           // terminal (no tty; TERM unset, dumb or unknown)")
     std::string More;      // where the rest is told ("More in tactimo(1).")
 };
 const HelpWords& FrontEndHelp();

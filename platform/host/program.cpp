@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/host/apply.h"
 #include "platform/host/frontend.h"
@@ -36,6 +38,14 @@ bool Printed = true;
 
 void PrintConsole(const std::string& bytes) {
     if (!WriteText(stdout, ConsoleText(bytes))) Printed = false;
+}
+
+// "tactimo: the files are D1R10.KBS and d2r20.kbs; remove all but one".
+std::string FilesOfAKindLine(const std::vector<std::string>& names) {
+    std::string line = "tactimo: the files are ";
+    for (size_t i = 0; i < names.size(); ++i)
+        line += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return line + "; remove all but one";
 }
 
 }  // namespace
@@ -98,6 +108,12 @@ int Main(int argc, char** argv) {
     // The closing lines are the user's record of what was saved: losing them
     // (standard output on a full disk, say) is an error.
     bool written = StandardOutputWritten(Printed);
+    // After the abort (exit code 1), which files of the kind its last search
+    // counted, so the user knows what to remove.
+    if (code == 1) {
+        std::vector<std::string> names = disk->HostNames(machine.Dos.FindState.Template);
+        if (names.size() > 1) std::fprintf(stderr, "%s\n", FilesOfAKindLine(names).c_str());
+    }
     // After the fatal report (exit code 2), what its error number means here.
     if (code == 2 && !disk->Reason().empty()) std::fprintf(stderr, "tactimo: %s\n", disk->Reason().c_str());
     // What could not be reached or was waited on in vain, once each.

@@ -12,6 +12,7 @@
 #ifndef TACTIMO_MODEL_DISK_H
 #define TACTIMO_MODEL_DISK_H
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -38,6 +39,7 @@ enum : uint8_t {
 enum : uint16_t {
     DosErrorTooManyOpenFiles = 4,
     DosErrorInvalidHandle = 6,
+    DosErrorReadFault = 30,        // the directory is there but could not be read
     DosErrorFailOnCritical = 83,   // the INT 24h handler did not let the call go on
 };
 
@@ -52,7 +54,8 @@ class Disk {
 public:
     virtual ~Disk() = default;
     // The entries of the directory in directory order, the volume label
-    // included. 3 (path not found) when the directory cannot be read.
+    // included. 3 (path not found) when the directory is not there, 30 (read
+    // fault) when it is there but cannot be read, or not to the end.
     virtual uint16_t List(std::vector<DiskEntry>& entries) = 0;
     // What a search for `pattern` (11 characters as in a directory entry,
     // "?" for any: "????????KBS") has to look at: at least the entries whose
@@ -73,6 +76,18 @@ public:
     // file.
     virtual uint16_t Create(const std::string& name, int& file) = 0;
     virtual uint16_t Close(int file) = 0;
+    // The files a search for `pattern` (as Search takes it) finds, no
+    // directories, by the names the host gives them, for the user:
+    // "d1r10.kbs" where DOS shows D1R10.KBS. A disk without a host of its
+    // own gives the DOS names.
+    virtual std::vector<std::string> HostNames(const std::string& pattern) {
+        std::vector<DiskEntry> entries;
+        std::vector<std::string> names;
+        if (Search(pattern, entries) == 0)
+            for (const DiskEntry& entry : entries)
+                if (!(entry.Attributes & (AttrDirectory | AttrVolumeLabel))) names.push_back(entry.Name);
+        return names;
+    }
     // What the host said when the last operation that failed was refused
     // ("D2R21.KBS is a directory"), for the user beside the DOS error number;
     // empty when no operation failed or the disk has no host to ask.
@@ -157,12 +172,14 @@ private:
 // Only entries whose names are valid DOS names once in upper case are seen
 // ("d1r10.kbs" shows as D1R10.KBS; "notes.text", "a.b.c" and names with
 // control characters are not there for DOS): ordinary files, directories and
-// symbolic links. A symbolic link is never followed: it shows as a file of
-// size 0, a delete removes the link itself and never its target, and a create
-// of its name is refused (5), so nothing is ever opened or written through a
-// link. Read-only means no owner write permission. Files are created with
-// mode 0666 less the umask. Entries come in order of their DOS names (a host
-// directory has no order of its own that would stay put between runs).
+// symbolic links (pipes, devices and sockets are nothing DOS could open as a
+// file, and are not there either). A symbolic link is never followed: it
+// shows as a file of size 0, a delete removes the link itself and never its
+// target, and a create of its name is refused (5), so nothing is ever opened
+// or written through a link. Read-only means no owner write permission. Files
+// are created with mode 0666 less the umask. Entries come in order of their
+// DOS names (a host directory has no order of its own that would stay put
+// between runs).
 //
 // Replacing a control file is one step on the host. DOS replaces a control
 // file by deleting it and then creating the new name, and a process killed
@@ -171,10 +188,13 @@ private:
 // search at once and the answer is the one the delete would give, but the
 // file stays until the next create of a name of the same kind (.KBS for
 // .KBS), which renames it to the new name (rename(2): at every instant the
-// directory holds the old name or the new one). A create that fails leaves
-// the held file where it is; a delete still held when the disk is destroyed
-// is carried out then. A process killed at any moment therefore leaves one
-// file of each kind.
+// directory holds the old name or the new one). The rename replaces only a
+// file of the new name that the create would have emptied; anything else
+// that has the name, seen or not (a pipe, a device, a socket, a file that
+// appeared since), refuses the create as it refuses a create without a held
+// delete. A create that fails leaves the held file where it is; a delete
+// still held when the disk is destroyed is carried out then. A process
+// killed at any moment therefore leaves one file of each kind.
 //
 // The directory's names are read once and kept for the searches after, for
 // as long as they are sure to be what a new read would give; the attributes
@@ -192,9 +212,10 @@ private:
 // That holds only where the directory's changes are stamped by this
 // machine's clock to the nanosecond (`StampsFromThisClock`); elsewhere every
 // search reads the directory again. The disk's own delete and create drop
-// the names. A read cut short by an error answers 3 (path not found), never
-// a part of the directory: a search that missed a file could have the
-// program make a second one beside it.
+// the names. A directory that cannot be read, or not to the end, answers 30
+// (read fault), never a part of the directory: a search that missed a file
+// could have the program make a second one beside it. A directory removed
+// while the disk has it open answers 3 (path not found).
 class HostDisk : public Disk {
 public:
     // Whether changes of the open directory `directory` are stamped by this
@@ -228,9 +249,15 @@ public:
 
     uint16_t List(std::vector<DiskEntry>& entries) override;
     uint16_t Search(const std::string& pattern, std::vector<DiskEntry>& entries) override;
+    std::vector<std::string> HostNames(const std::string& pattern) override;
     uint16_t Delete(const std::string& name) override;
     uint16_t Create(const std::string& name, int& file) override;
     uint16_t Close(int file) override;
+
+protected:
+    // The next entry of a read of the directory (readdir); a test puts in
+    // one that fails.
+    virtual dirent* NextName(DIR* stream);
 
 private:
     int root_ = -1;
@@ -241,11 +268,13 @@ private:
     int trustedAnswer_ = -1;          // trusted_'s answer once asked
     std::string reason_;
     // A delete held until the next create of its kind, by the kind's
-    // extension ("KBS"): the host name and the file it named then.
+    // extension ("KBS"): the host name and the file it named then, kept open
+    // (O_PATH) so that its inode number stays its own.
     struct Held {
         std::string HostName;
         uint64_t Device = 0;
         uint64_t Inode = 0;
+        int Pinned = -1;
     };
     std::map<std::string, Held> held_;
     // Removes the held file, if its name still holds that file.

@@ -4,6 +4,7 @@
 // through a link. A control file's delete is held until its successor is
 // created, and the pair is one rename (see disk.h).
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <dirent.h>
 #include <linux/magic.h>
@@ -124,6 +125,24 @@ int OpenRenamed(int directory, const std::string& hostName) {
     return openat(directory, hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// Renames `from` to `to`, replacing only what `replace` allows: the file of
+// that name the create would have emptied. Anything else there (a pipe, a
+// device, a socket, a name that appeared since the directory was read) is
+// refused with EEXIST, as the create's O_EXCL refuses it.
+int Rename(int directory, const std::string& from, const std::string& to, bool replace) {
+    if (replace) return renameat(directory, from.c_str(), directory, to.c_str());
+    if (renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    // A file system without RENAME_NOREPLACE: the look just before the
+    // rename is the best it allows.
+    struct stat info;
+    if (fstatat(directory, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return renameat(directory, from.c_str(), directory, to.c_str());
+}
+
 }  // namespace
 
 bool HostDisk::LocalStamps(int64_t fileSystemType) {
@@ -160,7 +179,10 @@ HostDisk::HostDisk(const std::string& directory, std::function<bool(int)> truste
 
 HostDisk::~HostDisk() {
     // The run ended without creating a successor: the delete takes place now.
-    for (const auto& held : held_) CarryOut(held.second);
+    for (const auto& held : held_) {
+        CarryOut(held.second);
+        close(held.second.Pinned);
+    }
     for (int descriptor : openDescriptors_) close(descriptor);
     if (root_ >= 0) close(root_);
 }
@@ -184,6 +206,8 @@ uint16_t HostDisk::Refuse(uint16_t code, const std::string& reason) {
 }
 
 bool HostDisk::KeepsNames() const { return names_.Kept; }
+
+dirent* HostDisk::NextName(DIR* stream) { return readdir(stream); }
 
 int HostDisk::OpenDirectory() { return root_ < 0 ? -1 : fcntl(root_, F_DUPFD_CLOEXEC, 0); }
 
@@ -211,18 +235,20 @@ void HostDisk::ReadNames() {
     int copy = openat(root_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* stream = copy < 0 ? nullptr : fdopendir(copy);
     if (!stream) {
-        names.Code = Refuse(DosPathNotFound, "cannot read the directory: " + Why(errno));
+        int error = errno;
         if (copy >= 0) close(copy);
+        names.Code = Refuse(error == ENOENT ? uint16_t(DosPathNotFound) : uint16_t(DosErrorReadFault),
+                            "cannot read the directory: " + Why(error));
         return;
     }
     bool whole = true;
     for (;;) {
         errno = 0;
-        dirent* found = readdir(stream);
+        dirent* found = NextName(stream);
         if (!found) {
             if (errno != 0) {
                 whole = false;
-                names.Code = Refuse(DosPathNotFound, "cannot read the directory: " + Why(errno));
+                names.Code = Refuse(DosErrorReadFault, "cannot read the directory: " + Why(errno));
             }
             break;
         }
@@ -236,6 +262,13 @@ void HostDisk::ReadNames() {
         names.Forms.append(form, 11);
     }
     closedir(stream);
+    // A removed directory reads as empty: it is no longer there to hold
+    // anything, not a directory without control files.
+    struct stat after;
+    if (names.Code == 0 && fstat(root_, &after) == 0 && after.st_nlink == 0) {
+        whole = false;
+        names.Code = Refuse(DosPathNotFound, "the directory has been removed");
+    }
     names.Kept = trustedAnswer_ && stated && whole && Before(names.Directory.st_mtim, before) &&
                  Before(names.Directory.st_ctim, before);
 }
@@ -295,6 +328,13 @@ uint16_t HostDisk::Search(const std::string& pattern, std::vector<DiskEntry>& en
     return 0;
 }
 
+std::vector<std::string> HostDisk::HostNames(const std::string& pattern) {
+    std::vector<std::string> names;
+    for (const HostEntry& entry : Read(pattern))
+        if (!(entry.Entry.Attributes & AttrDirectory)) names.push_back(entry.HostName);
+    return names;
+}
+
 uint16_t HostDisk::Delete(const std::string& name) {
     int directory = OpenDirectory();
     if (directory < 0) return Refuse(DosPathNotFound, "cannot open the directory: " + Why(errno));
@@ -307,9 +347,22 @@ uint16_t HostDisk::Delete(const std::string& name) {
         if (code != 0) break;
         std::string kind = HeldKind(name);
         if (!kind.empty()) {
+            // The file itself is kept open for as long as its delete is held,
+            // so that no other file can be given its inode number meanwhile
+            // and be taken for it.
+            int pinned = openat(directory, entry.HostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (pinned < 0 || fstat(pinned, &info) != 0) {
+                code = DosErrorOf(errno);
+                reason = "cannot delete " + entry.HostName + ": " + Why(errno);
+                if (pinned >= 0) close(pinned);
+                break;
+            }
             auto earlier = held_.find(kind);
-            if (earlier != held_.end()) CarryOut(earlier->second);
-            held_[kind] = Held{entry.HostName, uint64_t(info.st_dev), uint64_t(info.st_ino)};
+            if (earlier != held_.end()) {
+                CarryOut(earlier->second);
+                close(earlier->second.Pinned);
+            }
+            held_[kind] = Held{entry.HostName, uint64_t(info.st_dev), uint64_t(info.st_ino), pinned};
         } else if (unlinkat(directory, entry.HostName.c_str(), 0) != 0) {
             // unlinkat removes whatever has the name now; were it swapped
             // for a link meanwhile, the link goes, never its target.
@@ -340,6 +393,7 @@ uint16_t HostDisk::Create(const std::string& name, int& file) {
         struct stat info;
         if (fstatat(directory, held->second.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
             uint64_t(info.st_dev) != held->second.Device || uint64_t(info.st_ino) != held->second.Inode) {
+            close(held->second.Pinned);
             held_.erase(held);
             held = held_.end();
         }
@@ -351,11 +405,11 @@ uint16_t HostDisk::Create(const std::string& name, int& file) {
     if (code == 0 && held != held_.end()) {
         // The old name becomes the new one in one step (the same name: it
         // stays as it is).
-        if (held->second.HostName != hostName &&
-            renameat(directory, held->second.HostName.c_str(), directory, hostName.c_str()) != 0) {
+        if (held->second.HostName != hostName && Rename(directory, held->second.HostName, hostName, exists) != 0) {
             code = errno == ENOENT ? uint16_t(DosPathNotFound) : DosErrorOf(errno);
             reason = "cannot create " + hostName + ": " + Why(errno);
         } else {
+            close(held->second.Pinned);
             held_.erase(held);
             descriptor = OpenRenamed(directory, hostName);
         }

@@ -104,6 +104,7 @@ const HelpWords& FrontEndHelp() {
         "             that appears the settings, and read the control files again\n"
         "             when they change; exit 1 when a watcher for the display and\n"
         "             directory already runs\n",
+        "no usable terminal (no tty; TERM unset, dumb or unknown)",
         "More in tactimo(1).",
     };
     return words;

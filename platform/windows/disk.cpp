@@ -74,6 +74,31 @@ uint16_t Replaceable(const std::wstring& hostName, DWORD attributes, std::string
 
 const std::string EveryName(11, '?');
 
+// Whether an entry that is neither a folder nor a link is a file DOS could
+// open: Wine shows a Unix pipe, device or socket as an ordinary file, which
+// only opening it tells apart (a pipe or a character device is not a disk
+// file, a block device has no file information, a socket cannot be opened
+// at all).
+bool OrdinaryFile(const std::wstring& path) {
+    const DWORD NoSuchDevice = 433;   // ERROR_NO_SUCH_DEVICE, which MinGW's headers lack
+    HANDLE handle = OpenEntry(path, 0);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError() != NoSuchDevice;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ordinary = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    return ordinary;
+}
+
+// The case of a name as the folder holds it ("d1r10.kbs"), or "" when there
+// is none.
+std::wstring CaseInFolder(const std::wstring& path) {
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW(path.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return std::wstring();
+    FindClose(search);
+    return data.cFileName;
+}
+
 }  // namespace
 
 FolderDisk::FolderDisk(const std::wstring& folder) {
@@ -140,6 +165,10 @@ void FolderDisk::CarryOut(const Held& held) {
     if (attributes != INVALID_FILE_ATTRIBUTES) Remove(held.HostName, attributes);
 }
 
+bool FolderDisk::NextEntry(void* search, void* data) const {
+    return FindNextFileW(search, static_cast<WIN32_FIND_DATAW*>(data)) != FALSE;
+}
+
 std::vector<FolderDisk::Found> FolderDisk::Read(const std::string& pattern, uint16_t& code) {
     std::vector<Found> found;
     code = 0;
@@ -147,8 +176,15 @@ std::vector<FolderDisk::Found> FolderDisk::Read(const std::string& pattern, uint
     HANDLE search = FindFirstFileExW((prefix_ + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
+        // A folder that is not there (removed meanwhile), one that is there
+        // and cannot be read, or one with nothing in it.
         DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) code = DosPathNotFound;
+        if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME ||
+            GetFileAttributesW(prefix_.c_str()) == INVALID_FILE_ATTRIBUTES)
+            code = DosPathNotFound;
+        else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES)
+            code = model::DosErrorReadFault;
+        SetLastError(error);
         return found;
     }
     do {
@@ -167,6 +203,9 @@ std::vector<FolderDisk::Found> FolderDisk::Read(const std::string& pattern, uint
         bool held = false;
         for (const auto& delete_ : held_) held = held || delete_.second.HostName == data.cFileName;
         if (held) continue;   // gone for DOS already
+        bool special = !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                       !OrdinaryFile(prefix_ + data.cFileName);
+        if (special) continue;   // nothing DOS could open as a file
         Found entry;
         entry.HostName = data.cFileName;
         entry.Attributes = data.dwFileAttributes;
@@ -182,14 +221,15 @@ std::vector<FolderDisk::Found> FolderDisk::Read(const std::string& pattern, uint
         }
         model::DosDateTime(UnixSeconds(data.ftLastWriteTime), entry.Entry.Date, entry.Entry.Time);
         found.push_back(entry);
-    } while (FindNextFileW(search, &data));
+    } while (NextEntry(search, &data));
     DWORD ended = GetLastError();
     FindClose(search);
-    // A read cut short answers "path not found", never a part of the folder:
-    // a search that missed a file could have the program make a second one.
+    // A read cut short answers a read fault, never a part of the folder: a
+    // search that missed a file could have the program make a second one.
     if (ended != ERROR_NO_MORE_FILES) {
-        code = DosPathNotFound;
+        code = model::DosErrorReadFault;
         found.clear();
+        SetLastError(ended);
         return found;
     }
     // Exact upper-case names first among equals (a folder where case counts
@@ -208,9 +248,32 @@ uint16_t FolderDisk::Search(const std::string& pattern, std::vector<model::DiskE
     if (!Ok()) return Refuse(DosPathNotFound, "the folder cannot be read: " + ErrorText(error_));
     uint16_t code;
     std::vector<Found> found = Read(pattern, code);
+    if (code == DosPathNotFound) return Refuse(code, "the folder has been removed");
     if (code != 0) return Refuse(code, "the folder cannot be read: " + ErrorText(GetLastError()));
     entries.clear();
     for (const Found& entry : found) entries.push_back(entry.Entry);
+    return 0;
+}
+
+std::vector<std::string> FolderDisk::HostNames(const std::string& pattern) {
+    std::vector<std::string> names;
+    uint16_t code;
+    if (!Ok()) return names;
+    for (const Found& entry : Read(pattern, code))
+        if (!(entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            names.push_back(Named(entry.HostName));
+    return names;
+}
+
+DWORD FolderDisk::RefusesChanges() const {
+    // A name of its own that DOS cannot see, gone when its handle closes
+    // (also when the process is killed). One there already was made, so
+    // the folder takes changes.
+    std::wstring probe = prefix_ + L"tactimo-" + std::to_wstring(GetCurrentProcessId()) + L".probe";
+    HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? 0 : GetLastError();
+    CloseHandle(handle);
     return 0;
 }
 
@@ -230,10 +293,18 @@ uint16_t FolderDisk::Delete(const std::string& name) {
             return Refuse(DosAccessDenied, Named(entry.HostName) + " is read-only");
         std::string kind = model::HeldKind(name);
         if (!kind.empty()) {
+            // The answer DeleteFileW would give, asked without deleting
+            // anything: the right to delete the file (its own or the
+            // folder's), and a folder whose entries may change (Wine lets a
+            // Unix folder that is read-only, immutable or on a read-only
+            // file system open a file for deleting, and only the delete
+            // itself fails).
             Held held{entry.HostName};
-            if (!IdentityOf(prefix_ + entry.HostName, held.Volume, held.File, nullptr, DELETE))
-                return Refuse(DosErrorOf(GetLastError()), "cannot delete " + Named(entry.HostName) + ": " +
-                                                              ErrorText(GetLastError()));
+            DWORD error = 0;
+            if (!IdentityOf(prefix_ + entry.HostName, held.Volume, held.File, nullptr, DELETE)) error = GetLastError();
+            if (error == 0) error = RefusesChanges();
+            if (error != 0)
+                return Refuse(DosErrorOf(error), "cannot delete " + Named(entry.HostName) + ": " + ErrorText(error));
             auto earlier = held_.find(kind);
             if (earlier != held_.end()) CarryOut(earlier->second);
             held_[kind] = held;
@@ -272,15 +343,18 @@ uint16_t FolderDisk::Create(const std::string& name, int& file) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (held != held_.end()) {
         // The old name becomes the new one in one step (the same name: it
-        // stays as it is).
+        // stays as it is, in the new case). The rename replaces only a file
+        // of the new name that the create would have emptied; a name that
+        // appeared since is refused, as CREATE_NEW refuses it.
         std::wstring old = held->second.HostName;
-        if (CompareStringOrdinal(old.c_str(), -1, hostName.c_str(), -1, TRUE) != CSTR_EQUAL &&
+        bool sameName = CompareStringOrdinal(old.c_str(), -1, hostName.c_str(), -1, TRUE) == CSTR_EQUAL;
+        if (!sameName &&
             !MoveFileExW((prefix_ + old).c_str(), (prefix_ + hostName).c_str(), exists ? MOVEFILE_REPLACE_EXISTING : 0)) {
             DWORD error = GetLastError();
             return Refuse(error == ERROR_FILE_NOT_FOUND ? uint16_t(DosPathNotFound) : DosErrorOf(error),
                           "cannot create " + Named(hostName) + ": " + ErrorText(error));
         }
-        if (CompareStringOrdinal(old.c_str(), -1, hostName.c_str(), -1, TRUE) == CSTR_EQUAL) hostName = old;
+        if (sameName && old != hostName) hostName = Recase(old, hostName);
         held_.erase(held);
         // A file of its own is emptied, as a create leaves it; a link, or a
         // file with a name elsewhere too, is never opened for writing (its
@@ -304,6 +378,20 @@ uint16_t FolderDisk::Create(const std::string& name, int& file) {
     file = nextFile_++;
     open_[file] = handle;
     return 0;
+}
+
+std::wstring FolderDisk::Recase(const std::wstring& old, const std::wstring& name) const {
+    // Windows changes the case in one step; Wine takes a rename to the same
+    // name in another case for no change at all. There the file goes by a
+    // name that carries the same settings (the first letter is never read:
+    // "_008V016.MSS"), so that at every instant there is one file of the
+    // kind, and then by the new one.
+    MoveFileExW((prefix_ + old).c_str(), (prefix_ + name).c_str(), 0);
+    if (CaseInFolder(prefix_ + name) == name) return name;
+    std::wstring between = L"_" + name.substr(1);
+    if (!MoveFileExW((prefix_ + old).c_str(), (prefix_ + between).c_str(), 0)) return old;
+    if (MoveFileExW((prefix_ + between).c_str(), (prefix_ + name).c_str(), 0)) return name;
+    return between;
 }
 
 uint16_t FolderDisk::Close(int file) {

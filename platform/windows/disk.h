@@ -10,12 +10,16 @@
 //   followed: it shows as a file of size 0, a delete removes the link itself
 //   and never its target, and a create of its name is refused (5), so
 //   nothing is ever opened or written through a link;
+// - a Unix pipe, device or socket that Wine shows as a file is not there for
+//   DOS, as on Linux;
 // - names are matched without regard to case, as Windows matches them;
 // - replacing a control file is one step: the delete of a .KBS or .MSS file
 //   is held (the file is gone from every search at once, and the answer is
 //   the one the delete would give) until the next create of a name of the
-//   same kind renames it to the new name (MoveFileExW), so the folder holds
-//   the old name or the new one at every instant; a create that fails leaves
+//   same kind renames it to the new name (MoveFileExW, replacing only a file
+//   of that name the create would have emptied), so the folder holds the old
+//   name or the new one at every instant; a delete that the folder would
+//   refuse is refused before it is held; a create that fails leaves
 //   the held file where it is, and a delete still held when the disk is
 //   destroyed is carried out then.
 // Entries come in order of their DOS names.
@@ -47,9 +51,15 @@ public:
 
     uint16_t List(std::vector<model::DiskEntry>& entries) override;
     uint16_t Search(const std::string& pattern, std::vector<model::DiskEntry>& entries) override;
+    std::vector<std::string> HostNames(const std::string& pattern) override;
     uint16_t Delete(const std::string& name) override;
     uint16_t Create(const std::string& name, int& file) override;
     uint16_t Close(int file) override;
+
+protected:
+    // The next entry of a folder search (FindNextFileW on its handle and
+    // WIN32_FIND_DATAW); a test puts in one that fails.
+    virtual bool NextEntry(void* search, void* data) const;
 
 private:
     struct Found {
@@ -71,6 +81,12 @@ private:
     bool StillHeld(const Held& held) const;
     // Removes the held file, if its name still holds that file.
     void CarryOut(const Held& held);
+    // 0 when the folder lets its entries change (a probe file made and gone
+    // at once), else the Win32 error that says why not.
+    unsigned long RefusesChanges() const;
+    // Renames the held file `old` to `name`, the same but for case; the name
+    // it has then.
+    std::wstring Recase(const std::wstring& old, const std::wstring& name) const;
     // Removes an entry itself (a link as the link).
     bool Remove(const std::wstring& hostName, unsigned long attributes) const;
     // Fails the operation with `code`, noting the host's reason.

@@ -110,6 +110,7 @@ const HelpWords& FrontEndHelp() {
         "             what went where, and exit; no screens and no console needed\n"
         "             (Windows keeps its settings itself; to set them again:\n"
         "             tactimo -C %USERPROFILE%\\tactimo --apply)\n",
+        "no console to run in",
         "More in TACTIMO.TXT, beside tactimo.exe.",
     };
     return words;

@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/harness/error_table.h"
+#include "tests/harness/scenario.h"
 
 namespace {
 
@@ -60,6 +65,29 @@ protected:
         if (attributes) SetFileAttributesW(In(name).c_str(), attributes);
     }
     bool Exists(const std::wstring& path) const { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    // The folder's entries as Windows names them, sorted.
+    std::vector<std::wstring> Names() const {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW data;
+        HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &data);
+        if (search == INVALID_HANDLE_VALUE) return names;
+        do
+            if (data.cFileName[0] != L'.') names.push_back(data.cFileName);
+        while (FindNextFileW(search, &data));
+        FindClose(search);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::string Content(const std::wstring& path) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return "(none)";
+        char buffer[256];
+        DWORD read = 0;
+        ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+        CloseHandle(file);
+        return std::string(buffer, read);
+    }
     std::vector<model::DiskEntry> List(windows::FolderDisk& disk) {
         std::vector<model::DiskEntry> entries;
         EXPECT_EQ(disk.List(entries), 0);
@@ -129,11 +157,10 @@ TEST_F(FolderDiskTest, AControlFilesDeleteIsHeldUntilItsSuccessorTakesItsPlace) 
     {
         windows::FolderDisk disk(folder_);
         EXPECT_EQ(disk.Delete("D1R10.KBS"), 0);
-        // Gone for DOS at once, still there for Windows.
-        std::vector<model::DiskEntry> found;
-        ASSERT_EQ(disk.Search("????????KBS", found), 0);
-        EXPECT_TRUE(found.empty());
-        EXPECT_TRUE(Exists(In(L"d1r10.kbs")));
+        EXPECT_EQ(disk.Delete("H008V016.MSS"), 0);
+        // Both gone for DOS at once, still there for Windows.
+        EXPECT_TRUE(List(disk).empty());
+        EXPECT_TRUE(Exists(In(L"d1r10.kbs")) && Exists(In(L"h008v016.mss")));
         EXPECT_EQ(disk.Delete("D1R10.KBS"), DosFileNotFound);
         // The successor of its kind takes its place in one step.
         int file = 0;
@@ -141,17 +168,76 @@ TEST_F(FolderDiskTest, AControlFilesDeleteIsHeldUntilItsSuccessorTakesItsPlace) 
         EXPECT_EQ(disk.Close(file), 0);
         EXPECT_FALSE(Exists(In(L"d1r10.kbs")));
         EXPECT_TRUE(Exists(In(L"D2R12.KBS")));
-        // The same name again: the file stays, emptied.
-        EXPECT_EQ(disk.Delete("H008V016.MSS"), 0);
+        // The same name again: the file stays, in the case the create gives
+        // it, as on Linux.
         ASSERT_EQ(disk.Create("H008V016.MSS", file), 0);
         EXPECT_EQ(disk.Close(file), 0);
-        EXPECT_TRUE(Exists(In(L"h008v016.mss")));
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"D2R12.KBS", L"H008V016.MSS"}));
         // A delete with no successor yet is carried out when the disk goes.
         EXPECT_EQ(disk.Delete("D2R12.KBS"), 0);
         EXPECT_TRUE(Exists(In(L"D2R12.KBS")));
     }
     EXPECT_FALSE(Exists(In(L"D2R12.KBS")));
-    EXPECT_TRUE(Exists(In(L"h008v016.mss")));
+    EXPECT_EQ(Names(), std::vector<std::wstring>{L"H008V016.MSS"});
+}
+
+// The held file is renamed and then emptied, as a create leaves a file; one
+// that has a name elsewhere too keeps what it holds, which is not this
+// folder's alone.
+TEST_F(FolderDiskTest, AHeldFileIsEmptiedUnlessItHasAnotherName) {
+    Write(L"D1R10.KBS", "by hand");
+    Write(L"H008V016.MSS", "shared");
+    ASSERT_TRUE(CreateHardLinkW((outside_ + L"\\SHARED").c_str(), In(L"H008V016.MSS").c_str(), nullptr));
+    windows::FolderDisk disk(folder_);
+    int file = 0;
+    ASSERT_EQ(disk.Delete("D1R10.KBS"), 0);
+    ASSERT_EQ(disk.Create("D1R11.KBS", file), 0);
+    disk.Close(file);
+    ASSERT_EQ(disk.Delete("H008V016.MSS"), 0);
+    ASSERT_EQ(disk.Create("H008V017.MSS", file), 0);
+    disk.Close(file);
+    EXPECT_EQ(Content(In(L"D1R11.KBS")), "");
+    EXPECT_EQ(Content(In(L"H008V017.MSS")), "shared");
+    EXPECT_EQ(Content(outside_ + L"\\SHARED"), "shared");
+}
+
+// A delete the folder would refuse is refused before it is held: a file
+// without the right to delete it keeps it, and the next create of its kind
+// makes a new file beside nothing.
+TEST_F(FolderDiskTest, ADeleteTheFolderRefusesIsNotHeld) {
+    Write(L"D1R10.KBS");
+    HANDLE locked = CreateFileW(In(L"D1R10.KBS").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    windows::FolderDisk disk(folder_);
+    EXPECT_EQ(disk.Delete("D1R10.KBS"), DosAccessDenied) << "open without sharing the delete";
+    CloseHandle(locked);
+    EXPECT_EQ(List(disk).size(), 1u) << "not held: still there for DOS";
+}
+
+// Pipes, devices and sockets of the Unix side, which Wine shows as files:
+// not there for DOS, and never replaced by a held delete's rename
+// (TACTIMO_SPECIALS names a folder that tests/windows.cmake fills).
+TEST(FolderDiskSpecials, NotThereAndNeverReplaced) {
+    const char* unix = std::getenv("TACTIMO_SPECIALS");
+    if (!unix) GTEST_SKIP() << "TACTIMO_SPECIALS not set";
+    std::wstring folder = L"Z:";
+    for (const char* c = unix; *c; ++c) folder += *c == '/' ? L'\\' : wchar_t(*c);
+    windows::FolderDisk disk(folder);
+    ASSERT_TRUE(disk.Ok());
+    std::vector<model::DiskEntry> entries;
+    ASSERT_EQ(disk.List(entries), 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Name, "D1R10.KBS");
+    int file = 0;
+    for (const char* name : {"D1R11.KBS", "D1R12.KBS", "D1R13.KBS", "D1R14.KBS"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(disk.Delete("D1R10.KBS"), 0);
+        EXPECT_EQ(disk.Create(name, file), DosAccessDenied);
+        ASSERT_EQ(disk.Create("D1R10.KBS", file), 0) << "the held file keeps its name";
+        disk.Close(file);
+    }
+    EXPECT_EQ(disk.Create("D1R11.KBS", file), DosAccessDenied) << "nor replaced by a create";
 }
 
 TEST_F(FolderDiskTest, CreateMakesOrEmptiesAFileAndClosesIt) {
@@ -213,6 +299,117 @@ TEST_F(FolderDiskTest, NeverFollowsALink) {
     EXPECT_EQ(data.nFileSizeLow, 4u);
     // A delete removes the link itself (held for its kind until the disk goes).
     EXPECT_EQ(disk.Delete("LINK.KBS"), 0);
+}
+
+// The folder disk, but each search's read of the folder is cut short after
+// its first entry, as a failing disk or network share would.
+class CutShort : public windows::FolderDisk {
+public:
+    using FolderDisk::FolderDisk;
+
+protected:
+    bool NextEntry(void*, void*) const override {
+        SetLastError(ERROR_NETNAME_DELETED);
+        return false;
+    }
+};
+
+// The folder disk, but once armed, a file of another program's appears under
+// a name just after the folder's read has passed it.
+class AppearsAfterTheRead : public windows::FolderDisk {
+public:
+    using FolderDisk::FolderDisk;
+    std::wstring Appearing;   // the path, empty: nothing appears
+
+protected:
+    bool NextEntry(void* search, void* data) const override {
+        if (FolderDisk::NextEntry(search, data)) return true;
+        DWORD ended = GetLastError();
+        if (!Appearing.empty()) {
+            HANDLE file = CreateFileW(Appearing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+            DWORD written;
+            WriteFile(file, "theirs", 6, &written, nullptr);
+            CloseHandle(file);
+        }
+        SetLastError(ended);
+        return false;
+    }
+};
+
+TEST_F(FolderDiskTest, AFileThatAppearsAfterTheReadIsNeverReplaced) {
+    Write(L"D1R10.KBS");
+    AppearsAfterTheRead disk(folder_);
+    int file = 0;
+    ASSERT_EQ(disk.Delete("D1R10.KBS"), 0);
+    disk.Appearing = In(L"D1R11.KBS");
+    EXPECT_EQ(disk.Create("D1R11.KBS", file), DosAccessDenied) << "refused, as CREATE_NEW would be";
+    disk.Appearing.clear();
+    EXPECT_EQ(Content(In(L"D1R11.KBS")), "theirs");
+    EXPECT_TRUE(Exists(In(L"D1R10.KBS"))) << "the held file where it was";
+}
+
+// The folder disk, but the file a delete names is removed from under it
+// first, as another program could do between the search and the delete.
+class RemovedBeforeDelete : public windows::FolderDisk {
+public:
+    explicit RemovedBeforeDelete(const std::wstring& folder) : FolderDisk(folder), folder_(folder) {}
+    uint16_t Delete(const std::string& name) override {
+        DeleteFileW((folder_ + L"\\" + std::wstring(name.begin(), name.end())).c_str());
+        return FolderDisk::Delete(name);
+    }
+
+private:
+    std::wstring folder_;
+};
+
+// Every cause of the fatal report that Windows' calls can make, on a real
+// folder, and the number the error table gives it (the same as on Linux).
+// Each leaves the old files as they were.
+TEST_F(FolderDiskTest, EachCauseOfTheFatalReportGivesTheTablesNumber) {
+    using Cause = harness::Cause;
+    struct Case {
+        const char* What;
+        harness::Cause Why;
+        const char* Where;
+        std::vector<std::wstring> Files, Folders;   // made beforehand
+        DWORD Attributes;                           // of the files
+        std::function<std::unique_ptr<model::Disk>(const std::wstring&)> Disk;
+        bool RemoveFolder;                          // before the exit
+        std::vector<std::wstring> After;
+    } cases[] = {
+        {"a control file removed before its delete", Cause::FileGone, "deleting D1R10.KBS", {L"D1R10.KBS"}, {}, 0,
+         [](const std::wstring& f) { return std::unique_ptr<model::Disk>(new RemovedBeforeDelete(f)); }, false, {}},
+        {"a read of the folder cut short", Cause::DirectoryUnreadable, "searching for *.KBS", {L"D1R10.KBS"}, {}, 0,
+         [](const std::wstring& f) { return std::unique_ptr<model::Disk>(new CutShort(f)); }, false, {L"D1R10.KBS"}},
+        {"the folder removed", Cause::DirectoryGone, "searching for *.KBS", {}, {}, 0, nullptr, true, {}},
+        {"a read-only control file", Cause::AccessDenied, "deleting D1R10.KBS", {L"D1R10.KBS"}, {},
+         FILE_ATTRIBUTE_READONLY, nullptr, false, {L"D1R10.KBS"}},
+        {"a folder with the new name", Cause::CreateRefused, "creating D1R10.KBS", {}, {L"D1R10.KBS"}, 0, nullptr,
+         false, {L"D1R10.KBS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TearDown();
+        SetUp();
+        for (const std::wstring& name : c.Files) Write(name, "", c.Attributes);
+        for (const std::wstring& name : c.Folders) ASSERT_TRUE(CreateDirectoryW(In(name).c_str(), nullptr));
+        std::unique_ptr<model::Disk> disk = c.Disk ? c.Disk(folder_) : std::unique_ptr<model::Disk>(new windows::FolderDisk(folder_));
+        harness::Scenario s;
+        s.Machine.Dos.StdinIsConsole = false;
+        s.Machine.Dos.CurrentDisk = disk.get();
+        std::wstring folder = folder_;
+        if (c.RemoveFolder) s.Then([folder](model::Machine&) { RemoveDirectoryW(folder.c_str()); });
+        s.Press(harness::EscKey);
+        harness::RunResult run = s.Run();
+        s.Machine.Dos.CurrentDisk = nullptr;
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(harness::ConsoleLines(s.Machine), std::vector<std::string>{harness::Report(c.Why, c.Where)})
+            << disk->Reason();
+        EXPECT_FALSE(disk->Reason().empty());
+        disk.reset();
+        EXPECT_EQ(Names(), c.After);
+    }
 }
 
 }  // namespace

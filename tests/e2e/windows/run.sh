@@ -11,7 +11,8 @@ driver=$1 tactimo=$2 steps=$3 columns=${4:-80} rows=${5:-25}
 here=$(cd "$(dirname "$0")" && pwd)
 wine=$here/../../../tools/wine
 work=$(mktemp -d "${TMPDIR:-/tmp}/tactimo-windows.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# A steps file may leave its folder immutable or read-only when it fails.
+trap '{ chattr -R -i "$work"; chmod -R u+w "$work"; } 2>/dev/null || :; rm -rf "$work"' EXIT
 mkdir "$work/desk" "$work/desk/screens"
 cp "$here"/../terminal/screens/*.xterm-256color.txt "$work/desk/screens/"
 # Wine's drive Z: is the Unix root.
