@@ -2,8 +2,10 @@
 // scripted server on a private socket: the set-up and the selection, what
 // a server that never answers or refuses comes to, hierarchy events cut
 // across reads and mixed with other messages, a device list whose reply
-// comes after an event; and the watcher's lock (watch.h): one holder per
+// comes after an event; a fixed-seed fuzz of what a server sends and of
+// the authority file; and the watcher's lock (watch.h): one holder per
 // display and folder, a planted link refused.
+#include "platform/terminal/errand.h"
 #include "platform/terminal/watch.h"
 #include "platform/terminal/xwire.h"
 
@@ -15,9 +17,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +82,21 @@ std::string Hierarchy(const std::vector<Info>& infos) {
         Put32(event, info.Flags);
     }
     return event;
+}
+
+// The set-up's accepting reply: one screen with root window 0x2A, no
+// vendor, no pixmap formats.
+std::string SetupReply() {
+    std::string data(32, '\0');
+    data[20] = 1;
+    std::string screen(40, '\0');
+    screen[0] = 0x2A;
+    data += screen;
+    std::string reply = {1, 0};
+    Put16(reply, 11);
+    Put16(reply, 0);
+    Put16(reply, unsigned(data.size() / 4));
+    return reply + data;
 }
 
 // A server on an abstract socket of a display number nobody uses, serving
@@ -137,7 +158,17 @@ public:
     void Send(const std::string& bytes) {
         EXPECT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
     }
+    // As Send, for a client that may have given up meanwhile: false then.
+    bool Offer(const std::string& bytes) {
+        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
     void Hangs() { Read(1 << 20); }   // until the client goes
+    // No more from this side; what the client sends is still read, so it
+    // hears the end and nothing else.
+    void Finish() {
+        shutdown(fd_, SHUT_WR);
+        while (Read(1 << 20).size() == 1 << 20) {}
+    }
     void Close() {
         close(fd_);
         fd_ = -1;
@@ -148,16 +179,7 @@ public:
     void Welcome(bool selectionRefused = false) {
         std::string setup = Read(12);
         Read((Get16(setup, 6) + 3) / 4 * 4 + (Get16(setup, 8) + 3) / 4 * 4);
-        std::string data(32, '\0');
-        data[20] = 1;   // one screen, no vendor, no pixmap formats
-        std::string screen(40, '\0');
-        screen[0] = 0x2A;   // its root window
-        data += screen;
-        std::string reply = {1, 0};
-        Put16(reply, 11);
-        Put16(reply, 0);
-        Put16(reply, unsigned(data.size() / 4));
-        Send(reply + data);
+        Send(SetupReply());
         EXPECT_EQ(uint8_t(Request()[0]), 98);   // QueryExtension
         Send(Reply(0, Sequence, std::string{1, char(XiOpcode)}));   // present, its opcode
         EXPECT_EQ(uint8_t(Request()[1]), 47);   // XIQueryVersion
@@ -312,6 +334,319 @@ TEST_F(XWireTest, AServerThatGoesAwayIsGone) {
         usleep(10000);
     }
     EXPECT_EQ(answer, XWire::Answer::Gone);
+}
+
+// ---- Whatever a server sends. Fixed seed: a stream of the replies and
+// events a session has, some of them mutated (lengths that lie or are
+// huge, bytes flipped, cut short), garbage and stray messages between,
+// sent in random cuts; then the server ends. Every call must come back by
+// its deadline, the connection given up or the garbage passed over, and
+// the sanitized build must find no bad read.
+constexpr int64_t CallBoundMillis = terminal::AnswerMillis + 3000;
+
+int64_t MillisSince(const std::chrono::steady_clock::time_point& start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// An XIQueryDevice reply for `sequence`: random devices, names and classes.
+std::string RandomDeviceList(std::mt19937& random, unsigned sequence) {
+    auto below = [&random](unsigned n) { return unsigned(random() % n); };
+    unsigned count = below(6);
+    std::string devices;
+    for (unsigned d = 0; d < count; ++d) {
+        unsigned classes = below(4), name = below(12);
+        Put16(devices, 2 + below(20));
+        Put16(devices, 1 + below(5));
+        Put16(devices, below(4));
+        Put16(devices, classes);
+        Put16(devices, name);
+        devices += char(below(2));
+        devices += '\0';
+        devices += std::string((name + 3) / 4 * 4, 'k');
+        for (unsigned c = 0; c < classes; ++c) {
+            unsigned units = 2 + below(4);
+            Put16(devices, below(9));
+            Put16(devices, units);
+            devices += std::string(units * 4 - 4, char(below(256)));
+        }
+    }
+    std::string body;
+    Put16(body, count);
+    return Reply(48, sequence, body, devices);
+}
+
+std::string RandomHierarchy(std::mt19937& random) {
+    std::vector<Info> infos(random() % 5);
+    for (Info& info : infos)
+        info = {unsigned(random() % 30), unsigned(random() % 7), random() % 3 != 0, uint32_t(random() % 128)};
+    return Hierarchy(infos);
+}
+
+// One message mutated: its length field, a count inside, a byte, or cut.
+void Mutate(std::mt19937& random, std::string& message, bool setup) {
+    auto below = [&random](size_t n) { return size_t(random() % n); };
+    const uint32_t lengths[] = {0, 1, 2, 7, 0xFFFF, 0x10000, 0x3FFFFFFF, 0x40000000, 0xFFFFFFFF};
+    auto put16At = [&](size_t at, unsigned value) {
+        if (at + 2 <= message.size()) message[at] = char(value), message[at + 1] = char(value >> 8);
+    };
+    switch (below(6)) {
+    case 0:   // the length lies
+        if (setup) {
+            put16At(6, unsigned(lengths[below(std::size(lengths))]));
+        } else {
+            uint32_t length = lengths[below(std::size(lengths))];
+            put16At(4, length & 0xFFFF);
+            put16At(6, length >> 16);
+        }
+        break;
+    case 1: {   // a count or a length inside, absurd: devices, names, classes, infos, vendor, screens
+        size_t at = below(2) ? 8 : 20;
+        put16At(at, below(2) ? 0xFFFF : unsigned(random() & 0xFFFF));
+        put16At(32 + 4 * below(8), 0xFFFF);
+        if (setup && message.size() > 29) message[28] = char(0xFF), message[29] = char(random());
+        break;
+    }
+    case 2:   // cut short
+        message.resize(below(message.size() + 1));
+        break;
+    case 3:   // another extension, event type or message type
+        if (message.size() > 9) message[1 + 7 * below(2)] = char(random());
+        if (below(3) == 0 && !message.empty()) message[0] = char(random());
+        break;
+    default:
+        for (size_t n = 1 + below(4); n > 0 && !message.empty(); --n) message[below(message.size())] = char(random());
+    }
+}
+
+std::string RandomServerStream(std::mt19937& random) {
+    auto below = [&random](size_t n) { return size_t(random() % n); };
+    std::string version;
+    Put16(version, 2);
+    Put16(version, below(8) == 0 ? 1 : 0);
+    // In the order the client asks: QueryExtension 1, XIQueryVersion 2,
+    // XISelectEvents 3 (no reply), GetInputFocus 4, then device lists.
+    std::vector<std::string> messages = {
+        SetupReply(), Reply(0, 1, std::string{char(below(8) != 0), char(XiOpcode)}), Reply(47, 2, version),
+        Reply(0, 4, "")};
+    for (unsigned sequence = 5; sequence < 8; ++sequence) messages.push_back(RandomDeviceList(random, sequence));
+    for (size_t n = below(8); n > 0; --n) {
+        std::string extra;
+        switch (below(5)) {
+        case 0: extra = RandomHierarchy(random); break;
+        case 1: extra = std::string(32, '\0'), extra[0] = 34; break;   // MappingNotify
+        case 2:   // an error, for any request
+            extra = std::string{0, char(below(20))}, Put16(extra, unsigned(below(8))), extra.resize(32, '\0');
+            break;
+        case 3: extra = RandomDeviceList(random, unsigned(below(8))); break;
+        default:
+            for (size_t bytes = below(80); bytes > 0; --bytes) extra += char(random());
+        }
+        messages.insert(messages.begin() + 1 + below(messages.size()), extra);
+    }
+    std::string stream;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (below(4) == 0) Mutate(random, messages[i], i == 0);
+        stream += messages[i];
+    }
+    if (below(6) == 0) stream.resize(below(stream.size() + 1));
+    return stream;
+}
+
+// A session against one stream: Open, then List and Take in a random order
+// until the server is heard to be gone.
+void RunAgainst(std::mt19937& random, const std::string& stream, bool closeAtOnce) {
+    std::vector<size_t> cuts;
+    for (size_t at = 0; at < stream.size(); at += 1 + random() % 300) cuts.push_back(at);
+    cuts.push_back(stream.size());
+    ScriptedServer server([&](ScriptedServer& s) {
+        for (size_t i = 0; i + 1 < cuts.size() && s.Offer(stream.substr(cuts[i], cuts[i + 1] - cuts[i])); ++i) {}
+        if (closeAtOnce) s.Close();
+        else s.Finish();
+    });
+    XWire wire(nullptr, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    XWire::Answer answer = wire.Open(server.Display);
+    ASSERT_LE(MillisSince(start), CallBoundMillis);
+    if (answer != XWire::Answer::Yes) return;
+    std::vector<XDevice> devices;
+    for (int step = 0; step < 100 && answer != XWire::Answer::Gone; ++step) {
+        start = std::chrono::steady_clock::now();
+        if (step < 4 && random() % 3 == 0) {
+            wire.List(devices);
+        } else {
+            answer = wire.Take(devices);
+            struct pollfd wait = {wire.Descriptor(), POLLIN, 0};
+            if (answer == XWire::Answer::Yes && devices.empty()) poll(&wait, 1, 5000);
+        }
+        ASSERT_LE(MillisSince(start), CallBoundMillis);
+    }
+    EXPECT_EQ(answer, XWire::Answer::Gone) << "the server has ended";
+}
+
+class XWireFuzzTest : public XWireTest {};
+
+TEST_F(XWireFuzzTest, GarbledRepliesAndEventsNeverWedgeIt) {
+    std::mt19937 random(4711);
+    for (int round = 0; round < 3000; ++round) {
+        std::string stream = RandomServerStream(random);
+        bool closeAtOnce = random() % 5 == 0;
+        SCOPED_TRACE("round " + std::to_string(round));
+        RunAgainst(random, stream, closeAtOnce);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Rows the fuzz grew from: a length of 16 GB, on a reply and on an event,
+// from a server that stays and keeps sending. Given up at once, nothing of
+// that size buffered or awaited.
+TEST_F(XWireFuzzTest, ALengthOfGigabytesIsGivenUpNotBuffered) {
+    std::string endless = Reply(48, 5, "");
+    endless[4] = endless[5] = endless[6] = endless[7] = char(0xFF);
+    std::string event = Hierarchy({{9, 4, true, 1}});
+    event[4] = event[5] = event[6] = event[7] = char(0xFF);
+    for (bool listing : {true, false}) {
+        SCOPED_TRACE(listing ? "a device list" : "an event");
+        ScriptedServer server([&](ScriptedServer& s) {
+            s.Welcome();
+            if (listing) s.Request();
+            s.Offer(listing ? endless : event);
+            for (int chunk = 0; chunk < 16 && s.Offer(std::string(1 << 16, '\0')); ++chunk) {}
+            s.Hangs();
+        });
+        XWire wire(nullptr, nullptr);
+        ASSERT_EQ(wire.Open(server.Display), XWire::Answer::Yes);
+        std::vector<XDevice> devices;
+        if (listing) {
+            EXPECT_EQ(wire.List(devices), XWire::Answer::Gone);
+            continue;
+        }
+        XWire::Answer answer = XWire::Answer::Yes;
+        for (int tries = 0; tries < 100 && answer == XWire::Answer::Yes; ++tries) {
+            struct pollfd wait = {wire.Descriptor(), POLLIN, 0};
+            if (poll(&wait, 1, 5000) != 1) break;
+            answer = wire.Take(devices);
+        }
+        EXPECT_EQ(answer, XWire::Answer::Gone);
+    }
+}
+
+// A flood of events, megabytes of them at once: taken in turns, each
+// device once, none lost.
+TEST_F(XWireFuzzTest, AFloodOfEventsIsTakenInTurnsAndWhole) {
+    constexpr unsigned Events = 40000;
+    ScriptedServer server([](ScriptedServer& s) {
+        s.Welcome();
+        std::string flood;
+        for (unsigned n = 0; n < Events; ++n) flood += Hierarchy({{n % 60000, 4, true, 1u << 2}});
+        s.Offer(flood);
+        s.Finish();
+    });
+    XWire wire(nullptr, nullptr);
+    ASSERT_EQ(wire.Open(server.Display), XWire::Answer::Yes);
+    std::vector<XDevice> devices;
+    size_t taken = 0;
+    XWire::Answer answer = XWire::Answer::Yes;
+    for (int tries = 0; tries < 10000 && answer == XWire::Answer::Yes; ++tries) {
+        struct pollfd wait = {wire.Descriptor(), POLLIN, 0};
+        if (poll(&wait, 1, 5000) != 1) break;
+        answer = wire.Take(devices);
+        taken += devices.size();
+    }
+    EXPECT_EQ(answer, XWire::Answer::Gone);
+    EXPECT_EQ(taken, Events);
+}
+
+// ---- The authority file, from outside too: random entries (this machine,
+// an address, any; this display, another, any; the cookie or another kind),
+// mutated (lengths that lie, bytes flipped, cut short, garbage after). The
+// set-up must stay well formed: no name, or the cookie's name with its data.
+std::string RandomAuthority(std::mt19937& random, const std::string& number) {
+    auto below = [&random](size_t n) { return size_t(random() % n); };
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    auto field = [&](std::string& out, const std::string& value) {
+        out += char(value.size() >> 8);
+        out += char(value.size());
+        out += value;
+    };
+    auto randomBytes = [&](size_t n) {
+        std::string bytes;
+        while (bytes.size() < n) bytes += char(random());
+        return bytes;
+    };
+    const unsigned families[] = {0, 256, 65535, unsigned(random() & 0xFFFF)};
+    const std::string addresses[] = {host, std::string("\x7f\0\0\x01", 4), "", randomBytes(below(8))};
+    const std::string numbers[] = {number, "", "0", randomBytes(below(4))};
+    const std::string kinds[] = {"MIT-MAGIC-COOKIE-1", "XDM-AUTHORIZATION-1", "MIT-MAGIC-COOKIE-",
+                                 randomBytes(below(20))};
+    std::string file;
+    for (size_t entries = below(5); entries > 0; --entries) {
+        unsigned family = families[below(4)];
+        file += char(family >> 8);
+        file += char(family);
+        field(file, addresses[below(4)]);
+        field(file, numbers[below(4)]);
+        field(file, kinds[below(4)]);
+        field(file, randomBytes(below(20) == 0 ? 60000 + below(5536) : below(33)));
+    }
+    for (size_t n = below(3); n > 0 && !file.empty(); --n) {
+        size_t at = below(file.size());
+        switch (below(4)) {
+        case 0: file[at] = char(0xFF); break;   // a length, or a family, absurd
+        case 1: file[at] = char(random()); break;
+        case 2: file.resize(at); break;
+        default: file += randomBytes(below(40));
+        }
+    }
+    return file;
+}
+
+TEST_F(XWireFuzzTest, AGarbledAuthorityFileGivesAWellFormedSetup) {
+    char name[] = "/tmp/tactimo-xauth-test.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string folder = name, file = folder + "/authority";
+    setenv("XAUTHORITY", file.c_str(), 1);
+    std::mt19937 random(2024);
+    // Then what is no file to read: a pipe nobody writes to, a device
+    // without end, a folder.
+    const std::string fifo = folder + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> oddOnes = {fifo, "/dev/zero", folder};
+    std::atomic<int> cookies{0};   // rounds that sent one: the entries are read, not all refused
+    for (size_t round = 0; round < 1500 + oddOnes.size(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        bool odd = round >= 1500;
+        if (odd) setenv("XAUTHORITY", oddOnes[round - 1500].c_str(), 1);
+        ScriptedServer server([&cookies](ScriptedServer& s) {
+            std::string setup = s.Read(12);
+            if (setup.size() < 12) return;
+            size_t kind = Get16(setup, 6), data = Get16(setup, 8);
+            std::string rest = s.Read((kind + 3) / 4 * 4 + (data + 3) / 4 * 4);
+            EXPECT_EQ(rest.size(), (kind + 3) / 4 * 4 + (data + 3) / 4 * 4);
+            EXPECT_TRUE(kind == 0 ? data == 0 : rest.substr(0, kind) == "MIT-MAGIC-COOKIE-1");
+            cookies += kind != 0;
+            std::string refused = {0, 0};
+            Put16(refused, 11);
+            Put16(refused, 0);
+            Put16(refused, 0);
+            s.Offer(refused);
+        });
+        if (!odd) {
+            std::string bytes = RandomAuthority(random, server.Display.substr(1));
+            FILE* out = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+        }
+        XWire wire(nullptr, nullptr);
+        EXPECT_EQ(wire.Open(server.Display), XWire::Answer::Unreachable);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(cookies, 50);
+    setenv("XAUTHORITY", "/nonexistent/tactimo-test", 1);
+    unlink(fifo.c_str());
+    unlink(file.c_str());
+    rmdir(folder.c_str());
 }
 
 // ---- The lock, in a runtime folder of the test's own.

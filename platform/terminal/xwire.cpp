@@ -14,15 +14,15 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/terminal/errand.h"
 
@@ -131,8 +131,19 @@ std::string Cookie(const DisplayName& name, const std::string& address) {
     if (const char* set = std::getenv("XAUTHORITY"); set && *set) file = set;
     else if (const char* home = std::getenv("HOME"); home && *home) file = std::string(home) + "/.Xauthority";
     else return "";
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A regular file only, and only its first megabyte: a pipe nobody
+    // writes to would never open, /dev/zero never end; real files are a
+    // few hundred bytes.
+    std::string bytes;
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        char chunk[4096];
+        ssize_t count;
+        while (bytes.size() < (1 << 20) && (count = read(fd, chunk, sizeof chunk)) > 0)
+            bytes.append(chunk, size_t(count));
+    }
+    if (fd >= 0) close(fd);
     char host[256] = "";
     gethostname(host, sizeof host - 1);
     bool thisMachine = name.Local() || name.Host == "localhost" || name.Host == host;
@@ -164,6 +175,12 @@ constexpr unsigned HierarchyChanged = 11;   // XI_HierarchyChanged
 // or slave added, a slave attached to a master, a device enabled.
 constexpr uint32_t Appearing = 1u << 0 | 1u << 2 | 1u << 4 | 1u << 6;
 constexpr uint8_t XiQueryDevice = 48, XiSelectEvents = 46, XiQueryVersion = 47;
+// No reply or event the watcher asks for comes near this (a device list is
+// some kilobytes): a longer one is a server gone wrong, not one to buffer.
+constexpr size_t LongestMessage = 1 << 22;
+// What one Take reads at most: a server flooding the socket is heard in
+// turns, the rest left readable for the next call.
+constexpr size_t TakenPerCall = 1 << 16;
 
 }  // namespace
 
@@ -173,7 +190,8 @@ XWire::~XWire() {
 
 bool XWire::Send(const std::string& request) {
     for (size_t done = 0; done < request.size();) {
-        ssize_t count = write(fd_, request.data() + done, request.size() - done);
+        // Not write(): a server that has hung up is an answer, not SIGPIPE.
+        ssize_t count = send(fd_, request.data() + done, request.size() - done, MSG_NOSIGNAL);
         if (count > 0) done += size_t(count);
         else if (count < 0 && errno == EINTR) continue;
         else return false;   // a full socket: the server has not read a small request
@@ -206,20 +224,28 @@ XWire::Answer XWire::Fill(int64_t deadline) {
 }
 
 bool XWire::Sort(uint16_t sequence, std::string* reply, bool* failed) {
-    while (buffer_.size() >= 32) {
-        uint8_t type = uint8_t(buffer_[0]) & 0x7F;   // the top bit: sent by a client
+    size_t done = 0;   // what is sorted goes from the buffer once, at the end
+    bool answered = false;
+    while (!answered && buffer_.size() - done >= 32) {
+        uint8_t type = uint8_t(buffer_[done]) & 0x7F;   // the top bit: sent by a client
         size_t length = 32;
-        if (type == ReplyType || type == GenericEventType) length += size_t(Get32(buffer_, 4)) * 4;
-        if (buffer_.size() < length) return false;
-        std::string message = buffer_.substr(0, length);
-        buffer_.erase(0, length);
+        if (type == ReplyType || type == GenericEventType) length += size_t(Get32(buffer_, done + 4)) * 4;
+        if (length > LongestMessage) {
+            gone_ = true;
+            buffer_.clear();
+            return false;
+        }
+        if (buffer_.size() - done < length) break;
+        std::string message = buffer_.substr(done, length);
+        done += length;
         uint16_t of = uint16_t(Get16(message, 2));
         if (type == ErrorType) erred_ = of;
         if (type == ErrorType || type == ReplyType) {
             if (sequence == 0 || of != sequence) continue;
             *failed = type == ErrorType;
             if (type == ReplyType) *reply = message;
-            return true;
+            answered = true;
+            continue;
         }
         if (type != GenericEventType || uint8_t(message[1]) != xiOpcode_ || Get16(message, 8) != HierarchyChanged)
             continue;
@@ -229,13 +255,15 @@ bool XWire::Sort(uint16_t sequence, std::string* reply, bool* failed) {
             if ((Get32(message, at + 8) & Appearing) != 0 && device.Enabled) pending_.push_back(device);
         }
     }
-    return false;
+    buffer_.erase(0, done);
+    return answered;
 }
 
 XWire::Answer XWire::Await(uint16_t sequence, std::string& reply) {
     int64_t deadline = NowMillis() + AnswerMillis;
     bool failed = false;
     while (!Sort(sequence, &reply, &failed)) {
+        if (gone_) return Answer::Gone;
         Answer filled = Fill(deadline);
         if (filled != Answer::Yes) return filled;
     }
@@ -333,11 +361,12 @@ XWire::Answer XWire::Open(const std::string& display) {
 XWire::Answer XWire::Take(std::vector<XDevice>& appeared) {
     appeared.clear();
     if (gone_) return Answer::Gone;
-    for (;;) {
+    for (size_t taken = 0; taken < TakenPerCall;) {
         char bytes[4096];
         ssize_t count = read(fd_, bytes, sizeof bytes);
         if (count > 0) {
             buffer_.append(bytes, size_t(count));
+            taken += size_t(count);
             continue;
         }
         if (count < 0 && errno == EINTR) continue;

@@ -59,7 +59,8 @@ public:
 
     // Reads what the server has sent, without waiting: the devices that
     // appeared since (a master or slave added, a slave attached or
-    // enabled), each once per event, in `appeared`. Yes, or Gone.
+    // enabled), each once per event, in `appeared`. Yes, or Gone (also
+    // for a message longer than any the server could mean).
     Answer Take(std::vector<XDevice>& appeared);
 
     // Every device there is now, asked and awaited with the deadline; the
