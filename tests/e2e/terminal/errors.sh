@@ -9,6 +9,9 @@
 # Permissions do not stop root: run the program as nobody there.
 if [ "$(id -u)" = 0 ]; then
   chmod 755 "$work"
+  # A copy nobody can run: the build folder may be under a home that only
+  # root may enter (/root/...).
+  cp "$tactimo" "$work/tactimo"; chmod 755 "$work/tactimo"; tactimo=$work/tactimo
   private_command() { printf '%q ' setpriv --reuid=65534 --regid=65534 --clear-groups env -i "${private[@]}" TERM="$1" "$tactimo"; }
 fi
 
