@@ -39,9 +39,13 @@ const bound = setTimeout(() => {
   const emulators = globalThis.emulators;
   emulators.pathPrefix = path.resolve('node_modules/emulators/dist') + '/';
   const ci = await emulators.dosboxXNode([...files, {dosboxConf: conf, jsdosConf: {version: '8'}}]);
+  // The shell's lines come in pieces of any size, one line cut across two
+  // under load: the line is looked for in all that has come.
+  let shell = '';
   const code = await new Promise((resolve) => {
     ci.events().onStdout((text) => {
-      const found = /exit code (\d+)/.exec(text);
+      shell += text;
+      const found = /exit code (\d+)\r?\n/.exec(shell);
       if (found) resolve(found[1]);
     });
   });
