@@ -62,6 +62,7 @@ private:
     int askedColumns_ = 0, askedRows_ = 0;   // the size AskToFit last asked at (0: fits)
     bool awaiting_ = false;          // no size has come since that request
     bool growing_;                   // requests to grow may still be sent
+    bool windowLooked_ = false;      // the window's state has been read (TerminalWindowFilled)
     std::vector<InputEvent> events_;  // decoded, not yet delivered
     uint64_t start_;                 // the clock at power-on, in nanoseconds
     uint64_t lastByte_ = 0;          // when the last input byte came, in nanoseconds
