@@ -42,6 +42,8 @@ private:
     // Too small for the PC's screen: asks the terminal to grow, once for each
     // size it is found at. An answer that leaves it smaller than before is
     // asked back to the size it had, once, and then nothing more is asked.
+    // A window maximized or full-screen (as read at the first size too
+    // small) is never asked.
     void AskToFit();
     // The terminal description's key strings to the decoder.
     void BindKeys();

@@ -100,7 +100,8 @@ ended 75 "refused"
 # the too-small message is out: a request comes before it.
 #   managed NAME STATE XTERM-OPTION... [-- PRINTF]: the program in such an
 #   xterm, once its window's _NET_WM_STATE holds STATE (bounded wait;
-#   "" for none), after writing PRINTF to it.
+#   "" for none), after writing PRINTF to it; $program_env is added to
+#   the program's environment.
 xvfb_start "$work/managed-display" 640x300x24
 managed_display=$xvfb_display
 env -i "${private[@]}" DISPLAY="$managed_display" openbox >/dev/null 2>&1 &
@@ -121,7 +122,7 @@ managed() {
     "printf '$first'
      for i in \$(seq 100); do xprop -id \$WINDOWID _NET_WM_STATE | grep -q '$want' && break; sleep 0.05; done
      xprop -id \$WINDOWID _NET_WM_STATE > '$state/wm'; stty size > '$state/before'; tty > '$state/tty'
-     cd '$state/dir' && script -qfc '$tactimo' '$state/bytes'; sleep 600" &
+     cd '$state/dir' && ${program_env:-} script -qfc '$tactimo' '$state/bytes'; sleep 600" &
   pids+=($!)
   for _ in $(seq 200); do [ -s "$state/tty" ] && break; sleep 0.05; done
   [ -s "$state/tty" ] || fail "$name: xterm did not start"
@@ -134,6 +135,9 @@ managed fullscreen FULLSCREEN -fullscreen
 [ -z "$asked" ] || fail "a full-screen xterm ($(cat "$state/before")) was asked '$asked'"
 managed horizontal MAXIMIZED_HORZ -geometry 80x20 -- '\033[9;3t'
 [ -z "$asked" ] || fail "a horizontally maximized xterm ($(cat "$state/before")) was asked '$asked'"
+# A WINDOWID that names no window is an error: the request goes as without one.
+program_env="WINDOWID=1" managed stale FULLSCREEN -fullscreen
+[ -n "$asked" ] || fail "a WINDOWID naming no window kept the request from being sent"
 managed plain "" -geometry 80x18
 [ -n "$asked" ] || fail "a plain xterm ($(cat "$state/before")) under a window manager was not asked to grow"
 for _ in $(seq 100); do [ "$(size | cut -d' ' -f1)" -gt 18 ] && break; sleep 0.05; done
