@@ -8,7 +8,8 @@
 // While the terminal is too small for the PC's screen the program is paused:
 // the wait does not return to it, and what is typed meanwhile is dropped,
 // but for Esc, which ends the program unsaved (host/screensize.h). Each time
-// the terminal is found at a size too small, it is asked once to grow.
+// the terminal is found at a size too small, it is asked once to grow
+// (unless its window is maximized or full-screen).
 #include "platform/terminal/devices.h"
 
 #include <curses.h>
@@ -20,6 +21,7 @@
 
 #include "platform/host/screensize.h"
 #include "platform/terminal/keys.h"
+#include "platform/terminal/xserver.h"
 
 namespace terminal {
 
@@ -100,6 +102,16 @@ void TerminalDevices::AskToFit() {
         return;
     }
     if (!growing_ || (COLS == askedColumns_ && LINES == askedRows_)) return;
+    // A maximized or full-screen window cannot grow, and its window manager
+    // answers the request by making it a row or a column smaller: there it
+    // is never sent. Looked at once, at the first size too small.
+    if (!windowLooked_) {
+        windowLooked_ = true;
+        if (TerminalWindowFilled()) {
+            growing_ = false;
+            return;
+        }
+    }
     askedColumns_ = COLS;
     askedRows_ = LINES;
     awaiting_ = true;

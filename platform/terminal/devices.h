@@ -42,6 +42,8 @@ private:
     // Too small for the PC's screen: asks the terminal to grow, once for each
     // size it is found at. An answer that leaves it smaller than before is
     // asked back to the size it had, once, and then nothing more is asked.
+    // A window maximized or full-screen (as read at the first size too
+    // small) is never asked.
     void AskToFit();
     // The terminal description's key strings to the decoder.
     void BindKeys();
@@ -62,6 +64,7 @@ private:
     int askedColumns_ = 0, askedRows_ = 0;   // the size AskToFit last asked at (0: fits)
     bool awaiting_ = false;          // no size has come since that request
     bool growing_;                   // requests to grow may still be sent
+    bool windowLooked_ = false;      // the window's state has been read (TerminalWindowFilled)
     std::vector<InputEvent> events_;  // decoded, not yet delivered
     uint64_t start_;                 // the clock at power-on, in nanoseconds
     uint64_t lastByte_ = 0;          // when the last input byte came, in nanoseconds

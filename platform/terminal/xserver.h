@@ -65,6 +65,12 @@ template <typename Request>
 XAnswer WithXServer(const XConnectionCalls& x, const std::string& xServer, Request request,
                     std::string* reply = nullptr);
 
+// The terminal's window (WINDOWID, on DISPLAY) is maximized, in either
+// direction, or full-screen: its top-level window's _NET_WM_STATE says so.
+// False wherever that is not known: no DISPLAY, no WINDOWID or none that
+// reads as a window, no libX11, no server, an error or no answer.
+bool TerminalWindowFilled();
+
 // ---- Implementation.
 int NoteXProtocolError(XConnection*, XErrorEventOpaque*);
 int EndErrandQuietly(XConnection*);
