@@ -84,6 +84,25 @@ std::string Hierarchy(const std::vector<Info>& infos) {
     return event;
 }
 
+// One device of an XIQueryDevice reply: id, use, attachment, the number of
+// classes, the name's length, enabled, a pad byte, the name padded, then
+// the classes (each already in its bytes).
+std::string DeviceRecord(unsigned id, unsigned use, unsigned attachment, bool enabled, const std::string& name,
+                         const std::vector<std::string>& classes = {}) {
+    std::string record;
+    Put16(record, id);
+    Put16(record, use);
+    Put16(record, attachment);
+    Put16(record, unsigned(classes.size()));
+    Put16(record, unsigned(name.size()));
+    record += char(enabled);
+    record += '\0';
+    record += name;
+    record.resize(record.size() + (4 - name.size() % 4) % 4, '\0');
+    for (const std::string& c : classes) record += c;
+    return record;
+}
+
 // The set-up's accepting reply: one screen with root window 0x2A, no
 // vendor, no pixmap formats.
 std::string SetupReply() {
@@ -283,25 +302,11 @@ TEST_F(XWireTest, TheDeviceListWaitsForItsReplyAndKeepsTheEventsBeforeIt) {
         s.Send(Hierarchy({{20, 4, true, 1u << 4}}));
         // Two devices: a keyboard named "kbd" with one class, a pointer
         // with none.
-        std::string devices;
-        Put16(devices, 3);
-        Put16(devices, 2);
-        Put16(devices, 2);
-        Put16(devices, 1);
-        Put16(devices, 3);
-        devices += char(1);
-        devices += '\0';
-        devices += std::string("kbd") + '\0';
-        Put16(devices, 1);   // a key class, 8 bytes
-        Put16(devices, 2);
-        Put32(devices, 0);
-        Put16(devices, 6);
-        Put16(devices, 3);
-        Put16(devices, 2);
-        Put16(devices, 0);
-        Put16(devices, 0);
-        devices += char(0);
-        devices += '\0';
+        std::string keyClass;   // a key class, 8 bytes
+        Put16(keyClass, 1);
+        Put16(keyClass, 2);
+        Put32(keyClass, 0);
+        std::string devices = DeviceRecord(3, 2, 2, true, "kbd", {keyClass}) + DeviceRecord(6, 3, 2, false, "");
         std::string count;
         Put16(count, 2);
         s.Send(Reply(48, s.Sequence, count, devices));

@@ -26,8 +26,8 @@ namespace host {
 // program's own exit code; nothing is applied then), when a setting found
 // could not be applied, when another program could not be reached or did not
 // answer (Unanswered, frontend.h) and when the report could not be written (a
-// line on standard error for each). `folder` names the current directory in a message that it
-// cannot be read (FolderName, options.h).
+// line on standard error for each). `folder` names the current directory in
+// a message that it cannot be read (FolderName, options.h).
 int ApplyControlFiles(const std::string& folder);
 
 class KeyRepeatTarget;
@@ -64,8 +64,8 @@ struct ReportLine {
 std::vector<ReportLine> Report(const ApplyOutcome& outcome);
 
 // The control-file part of start-up on a model PC whose disk is `disk`, the
-// settings found given to `repeat` and `pointer`: what came of it (Silent
-// left empty), what the program printed (the refusal of more than one
+// settings found given to `repeat` and `pointer`: what came of it (Unanswered
+// and Late left empty), what the program printed (the refusal of more than one
 // control file of a kind) in `printed`, and its exit code. Exceptions from
 // the model pass through.
 int ReadControlFiles(model::Disk& disk, KeyRepeatTarget& repeat, PointerTarget& pointer, ApplyOutcome& outcome,

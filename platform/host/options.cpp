@@ -156,8 +156,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
         std::puts("tactimo 1.0");
         return StandardOutputWritten() ? 0 : OutputExitCode;
     }
-    if (options.Watch && !WatchUnavailable().empty()) return UsageError(WatchUnavailable());
-    if (options.Watch && !options.Apply) return UsageError("option '--watch' goes with '--apply'");
+    if (options.Watch) {
+        std::string unavailable = WatchUnavailable();
+        if (!unavailable.empty()) return UsageError(unavailable);
+        if (!options.Apply) return UsageError("option '--watch' goes with '--apply'");
+    }
     // In order, each from the last, as make and git take several -C.
     for (const std::string& directory : directories) {
         options.Directory = directory[0] == '/' || options.Directory.empty() ? directory

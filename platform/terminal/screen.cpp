@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -222,8 +223,16 @@ void Screen::Start(int terminal, bool sizeAtKeys) {
 }
 
 int Screen::Colour(int cga) const {
-    if (palette_ == Palette::Direct) return Rgb[cga];
-    if (palette_ == Palette::Fixed) return FixedColourOf(Rgb[cga]);
+    if (palette_ == Palette::Direct) return RgbOf(cga);
+    if (palette_ == Palette::Fixed) {
+        // Found once for the 16: each step's colours are looked up here.
+        static const auto fixed = [] {
+            std::array<int, 16> colours;
+            for (int c = 0; c < 16; ++c) colours[size_t(c)] = FixedColourOf(RgbOf(c));
+            return colours;
+        }();
+        return fixed[size_t(cga & 15)];
+    }
     return AnsiOf(palette_ == Palette::Eight ? cga & 7 : cga);
 }
 
@@ -232,7 +241,7 @@ void Screen::PutColour(std::string& bytes, int cga, bool background) const {
         Put(bytes, tparm(Capability(background ? "setab" : "setaf"), Colour(cga)));
         return;
     }
-    int rgb = Rgb[cga];
+    int rgb = RgbOf(cga);
     char sequence[24];
     std::snprintf(sequence, sizeof sequence, "\033[%d;2;%d;%d;%dm", background ? 48 : 38, rgb >> 16, rgb >> 8 & 0xFF,
                   rgb & 0xFF);

@@ -36,7 +36,6 @@ volatile std::sig_atomic_t PendingEnd = 0;        // a signal's number whose def
 volatile std::sig_atomic_t PendingStop = 0;       // SIGTSTP
 volatile std::sig_atomic_t PendingContinue = 0;   // SIGCONT
 volatile std::sig_atomic_t PendingResize = 0;     // SIGWINCH
-bool PendingLookup = false;                       // input came: the size may have changed unannounced
 volatile std::sig_atomic_t FullScreen = 0;        // the crash handler has work to do
 
 // For the crash handler: everything it writes is prepared beforehand.
@@ -343,7 +342,7 @@ size_t Tty::Read(char* buffer, size_t size) {
             // dropped, as the terminal flushes its input then.
             if (interrupt_ >= 0 && std::memchr(buffer, interrupt_, size_t(count)) != nullptr)
                 throw Interrupted{SIGINT};
-            PendingLookup = true;
+            lookUpSize_ = true;
         }
         return size_t(count);
     }
@@ -383,10 +382,10 @@ bool Tty::Service() {
             resize_term(size.ws_row, size.ws_col);
         redraw = true;
     }
-    if (PendingLookup) {
+    if (lookUpSize_) {
         // No SIGWINCH reaches a process the terminal is not the controlling
         // terminal of: a new size is found at the next input.
-        PendingLookup = false;
+        lookUpSize_ = false;
         struct winsize size;
         if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
             (size.ws_row != LINES || size.ws_col != COLS)) {

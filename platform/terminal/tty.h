@@ -103,6 +103,7 @@ private:
     bool sgr_ = false;            // in SGR form
     bool controlling_ = true;     // see Controlling()
     int interrupt_ = -1;          // the interrupt character where it is not (-1: none)
+    bool lookUpSize_ = false;     // input came there: the size may have changed unannounced
     ConsoleMouse console_;        // the Linux console's mouse, while in full-screen mode
     sigset_t found_;              // the signal mask the process started with
     sigset_t waiting_;            // the mask inside Wait(): our signals let in

@@ -43,10 +43,6 @@ void FindConnectionCalls(Libraries& libraries, size_t index, XConnectionCalls& c
     libraries.Find(index, "XSetIOErrorHandler", calls.SetIOErrorHandler);
 }
 
-}  // namespace terminal
-
-namespace terminal {
-
 namespace {
 
 using XWindow = unsigned long;   // Xlib's Window and Atom

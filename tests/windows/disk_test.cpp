@@ -21,6 +21,16 @@
 
 namespace {
 
+// A folder the Unix side made, as Wine names it: the Unix path `variable`
+// holds under Z: (tests/windows.cmake sets it); "" where it is not set.
+std::wstring UnixFolder(const char* variable) {
+    const char* unix = std::getenv(variable);
+    if (!unix) return std::wstring();
+    std::wstring folder = L"Z:";
+    for (const char* c = unix; *c; ++c) folder += *c == '/' ? L'\\' : wchar_t(*c);
+    return folder;
+}
+
 class FolderDiskTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -219,10 +229,8 @@ TEST_F(FolderDiskTest, ADeleteTheFolderRefusesIsNotHeld) {
 // not there for DOS, and never replaced by a held delete's rename
 // (TACTIMO_SPECIALS names a folder that tests/windows.cmake fills).
 TEST(FolderDiskSpecials, NotThereAndNeverReplaced) {
-    const char* unix = std::getenv("TACTIMO_SPECIALS");
-    if (!unix) GTEST_SKIP() << "TACTIMO_SPECIALS not set";
-    std::wstring folder = L"Z:";
-    for (const char* c = unix; *c; ++c) folder += *c == '/' ? L'\\' : wchar_t(*c);
+    std::wstring folder = UnixFolder("TACTIMO_SPECIALS");
+    if (folder.empty()) GTEST_SKIP() << "TACTIMO_SPECIALS not set";
     windows::FolderDisk disk(folder);
     ASSERT_TRUE(disk.Ok());
     std::vector<model::DiskEntry> entries;
@@ -418,10 +426,8 @@ TEST_F(FolderDiskTest, EachCauseOfTheFatalReportGivesTheTablesNumber) {
 // tests/windows.cmake): LINK.KBS a Unix link to a folder, which Wine shows
 // as a reparse point (a link to a file it shows as the file itself).
 TEST(FolderDiskLinks, LinksMadeOutside) {
-    const char* unix = std::getenv("TACTIMO_LINKS");
-    if (!unix) GTEST_SKIP() << "TACTIMO_LINKS not set";
-    std::wstring folder = L"Z:";
-    for (const char* c = unix; *c; ++c) folder += *c == '/' ? L'\\' : wchar_t(*c);
+    std::wstring folder = UnixFolder("TACTIMO_LINKS");
+    if (folder.empty()) GTEST_SKIP() << "TACTIMO_LINKS not set";
     windows::FolderDisk disk(folder);
     ASSERT_TRUE(disk.Ok());
     std::vector<model::DiskEntry> entries;
