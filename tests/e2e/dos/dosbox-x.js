@@ -31,9 +31,9 @@ process.on('uncaughtException', (error) => {
 });
 
 const bound = setTimeout(() => {
-  console.error('dosbox-x.js: the batch file did not end within 60 s');
+  console.error('dosbox-x.js: the batch file did not end within 30 s');
   process.exit(1);
-}, 60000);
+}, 30000);
 
 (async () => {
   const emulators = globalThis.emulators;

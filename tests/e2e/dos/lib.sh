@@ -229,20 +229,20 @@ cell_colours() {
 }
 
 # settled_screenshot IMAGE [menu]: a screenshot of a finished screen, taken
-# again until two in a row agree (a CGA draws slowly, waiting for the retrace
-# at every cell). With "menu", also until row 1, column 1 shows the menu's
-# shaded background in two colours: where blinking stays on, the shade has a
-# dark phase without its characters.
+# again until two agree (a CGA draws slowly, waiting for the retrace at every
+# cell). With "menu", only shots where row 1, column 1 shows the menu's shaded
+# background in two colours count: where blinking stays on (DOSBox's EGA),
+# the shade has a dark phase without its characters, and under load the
+# shots can fall into alternate phases many times over.
 settled_screenshot() {
   previous=$work/previous.ppm
   rm -f "$previous"
   for _ in $(seq 60); do
     shot "$1"
-    if cmp -s "$1" "$previous" &&
-       { [ "${2:-}" != menu ] || [ "$(cell_colours "$1" 1 1 | wc -w)" = 2 ]; }; then
-      return 0
+    if [ "${2:-}" != menu ] || [ "$(cell_colours "$1" 1 1 | wc -w)" = 2 ]; then
+      cmp -s "$1" "$previous" && return 0
+      cp "$1" "$previous"
     fi
-    cp "$1" "$previous"
     sleep 0.2
   done
   fail "the screen did not settle${2:+ on the menu}; see $1"

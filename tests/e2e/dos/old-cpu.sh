@@ -37,14 +37,18 @@ while IFS='|' read -r cpu lines code; do
   expected=$(printf '%s\nexit code %s' "$lines" "$code")
   # Under load DOSBox-X's WebAssembly build sometimes dies of its own
   # "null function or function signature mismatch" (about one start in 15,
-  # whatever the processor); such a start is tried again, as the DOSBox tests
-  # start DOSBox again when it shows no window. The emulator's exceptions
-  # come with a line of its minified source: lines are cut short.
+  # whatever the processor), or stops before its shell has run the batch
+  # file (its first lines never come; seen on the 8086 and the 386 alike);
+  # such a start is tried again, as the DOSBox tests start DOSBox again when
+  # it shows no window. A program that hangs hangs at every start, and fails.
+  # The emulator's exceptions come with a line of its minified source: lines
+  # are cut short.
   for attempt in 1 2 3; do
     actual=$(cd "$folder" && node "$here/dosbox-x.js" "$cpu" "$com" D1R10.KBS D2R20.KBS </dev/null 2>&1 |
       tr -d '\r' | cut -c1-300)
     case $actual in
       *'dosbox-x.js: uncaught: RuntimeError'*) echo "  DOSBox-X died on cputype=$cpu (attempt $attempt)" ;;
+      *'dosbox-x.js: the batch file did not end'*) echo "  DOSBox-X stopped on cputype=$cpu (attempt $attempt)" ;;
       *) break ;;
     esac
   done
